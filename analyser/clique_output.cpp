@@ -1,0 +1,107 @@
+#include "clique_output.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+
+namespace cliques {
+namespace {
+
+constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+
+// Writes all of [data, data + size) to fd, retrying short writes; false on any error.
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t done = ::write(fd, data, size);
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+  return true;
+}
+
+}  // namespace
+
+ReportWriter::ReportWriter(int fd) : fd_(fd), buffer_(kBufferBytes) {}
+
+ReportWriter::~ReportWriter() {
+  if (fd_ >= 0) {
+    Drain();
+    ::close(fd_);
+  }
+}
+
+void ReportWriter::Drain() {
+  if (used_ == 0) return;
+  if (!failed_ && fd_ >= 0 && !WriteAll(fd_, buffer_.data(), used_)) failed_ = true;
+  used_ = 0;
+}
+
+void ReportWriter::WriteDirect(std::string_view text) {
+  if (!failed_ && fd_ >= 0 && !WriteAll(fd_, text.data(), text.size())) failed_ = true;
+}
+
+void ReportWriter::WriteNumber(std::uint64_t value) {
+  Reserve(24);
+  char* at = buffer_.data() + used_;
+  used_ += static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - at);
+}
+
+void ReportWriter::WriteCliqueLine(std::span<const std::int16_t> points) {
+  // At most 7 bytes per point ("32767, ") plus the braces and the line feed.
+  const std::size_t bound = points.size() * 7 + 3;
+  if (bound > buffer_.size()) {
+    Write("{");
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (i > 0) Write(", ");
+      WriteNumber(static_cast<std::uint64_t>(points[i]));
+    }
+    Write("}\n");
+    return;
+  }
+  Reserve(bound);
+  char* at = buffer_.data() + used_;
+  *at++ = '{';
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i > 0) {
+      *at++ = ',';
+      *at++ = ' ';
+    }
+    at = std::to_chars(at, at + 5, points[i]).ptr;
+  }
+  *at++ = '}';
+  *at++ = '\n';
+  used_ = static_cast<std::size_t>(at - buffer_.data());
+}
+
+bool ReportWriter::Finish() {
+  Drain();
+  if (fd_ >= 0) {
+    if (::close(fd_) != 0) failed_ = true;
+    fd_ = -1;
+  }
+  return !failed_;
+}
+
+void WriteClique(ReportWriter& report, std::span<std::int16_t> points) {
+  ++CliqueCount;
+  std::sort(points.begin(), points.end());
+  report.WriteCliqueLine(points);
+}
+
+void WriteIfMaximal(ReportWriter& report, PointList candidate) {
+  const std::size_t words = ReferenceMatrix.rowWords;
+  for (std::size_t w = 0; w < words; ++w) {
+    Word common = ~Word{0};
+    for (const std::int16_t point : candidate) common &= ReferenceMatrix.Row(point - 1)[w];
+    if (common != 0) return;  // some outside point is connected to every point of the candidate
+  }
+  WriteClique(report, candidate);
+}
+
+}  // namespace cliques

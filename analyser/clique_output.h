@@ -1,0 +1,66 @@
+// Clique output: the buffered report writer and the maximality test of a candidate.
+//
+// Reports of dense graphs hold billions of lines, so text is built in a large buffer and
+// handed to the file in big blocks, and every failure of a write, of the final flush or of
+// the close is remembered so that the run can report it instead of claiming success.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "graph.h"
+
+namespace cliques {
+
+class ReportWriter {
+ public:
+  // Takes over an open file descriptor (closed by Finish or the destructor). -1 discards all.
+  explicit ReportWriter(int fd);
+  ReportWriter(const ReportWriter&) = delete;
+  ReportWriter& operator=(const ReportWriter&) = delete;
+  // Hands any buffered text to the file and closes it; errors here go unreported, because
+  // this only runs on paths that already end the run with an error.
+  ~ReportWriter();
+
+  void Write(std::string_view text) {
+    if (text.size() > buffer_.size() - used_) Drain();
+    if (text.size() > buffer_.size() - used_) return WriteDirect(text);
+    std::copy(text.begin(), text.end(), buffer_.data() + used_);
+    used_ += text.size();
+  }
+  void WriteNumber(std::uint64_t value);
+  // Writes "{a, b, c}" and a line feed; `points` must be ascending input numbers.
+  void WriteCliqueLine(std::span<const std::int16_t> points);
+
+  // True once any write has failed; later writes are skipped.
+  bool Failed() const { return failed_; }
+  // Flushes and closes; true only if every write, the flush and the close succeeded.
+  bool Finish();
+
+ private:
+  void Drain();
+  void WriteDirect(std::string_view text);
+  void Reserve(std::size_t bytes) {
+    if (bytes > buffer_.size() - used_) Drain();
+  }
+
+  int fd_;
+  bool failed_ = false;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
+};
+
+// Tests `candidate` (distinct input numbers of pairwise connected points, any order) against
+// `ReferenceMatrix`: if no other point is connected to all of them, adds 1 to `CliqueCount`
+// and writes the clique line, points ascending. The candidate is consumed (sorted in place).
+// Works on whole words: the AND of the candidate's rows must be empty.
+void WriteIfMaximal(ReportWriter& report, PointList candidate);
+
+// Adds 1 to `CliqueCount` and writes the line for a clique already known to be maximal.
+// `points` is sorted in place.
+void WriteClique(ReportWriter& report, std::span<std::int16_t> points);
+
+}  // namespace cliques

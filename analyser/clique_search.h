@@ -1,0 +1,28 @@
+// The maximal clique search.
+//
+// At each level the live point of largest live degree (lowest index among equals) is the
+// pivot; its live neighbours form the next level; then the pivot and every neighbour whose
+// other live neighbours are all neighbours of the pivot leave play. The order in which this
+// hands over candidates is the order of the report, so it is kept exactly.
+//
+// Inside, a level is a bit set of live points over the rows of the input graph, never a copy
+// of rows, and the recursion runs on an explicit stack: a graph whose largest clique has
+// 32766 points nests that deep. Each level also keeps the points connected to every point of
+// the current clique (the common neighbourhood). A candidate is maximal exactly when no such
+// point outside it is connected to all of its points, and once an out-of-play point of that
+// set is connected to every live point, nothing below can be maximal and the level is cut.
+#pragma once
+
+#include "clique_output.h"
+#include "graph.h"
+
+namespace cliques {
+
+// Writes every maximal clique of two or more points of `graph` (filled by ReadMatrix, which
+// also set `ReferenceMatrix` to its rows) into `report`, one line each, in search order, and
+// counts them in `CliqueCount`. `CurrentClique` must be empty; it is empty again on return.
+// Stops early once the report has failed, since nothing more can reach the file.
+// Throws only std::bad_alloc.
+void SearchCliques(const Graph& graph, ReportWriter& report);
+
+}  // namespace cliques

@@ -1,0 +1,64 @@
+// The graph store of `cliques`: adjacency rows packed 64 points to a word, and the three
+// objects that live for one run (the reference rows, the current clique, the clique count).
+//
+// Rows are words so that every hot loop of the reader, the search and the maximality test
+// works on 64 pairs at a time (AND, popcount, count-trailing-zeros). The top-level rows are
+// never modified after reading, so `ReferenceMatrix` is a view of them rather than a copy.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace cliques {
+
+using Word = std::uint64_t;
+inline constexpr int kWordBits = 64;
+
+constexpr std::size_t WordsFor(std::size_t bits) { return (bits + kWordBits - 1) / kWordBits; }
+inline bool TestBit(const Word* row, std::size_t k) { return (row[k / kWordBits] >> (k % kWordBits)) & 1u; }
+inline void SetBit(Word* row, std::size_t k) { row[k / kWordBits] |= Word{1} << (k % kWordBits); }
+inline void ClearBit(Word* row, std::size_t k) { row[k / kWordBits] &= ~(Word{1} << (k % kWordBits)); }
+
+// Calls visit(index) for every set bit of words [first, last) of a bit set, in increasing order.
+template <typename Visit>
+inline void ForEachBit(const Word* set, std::size_t first, std::size_t last, Visit&& visit) {
+  for (std::size_t w = first; w < last; ++w) {
+    for (Word bits = set[w]; bits != 0; bits &= bits - 1) {
+      visit(static_cast<int>(w * kWordBits + static_cast<std::size_t>(std::countr_zero(bits))));
+    }
+  }
+}
+
+// The input graph. Point i (local index) has input number i + 1; that is the only numbering
+// that reaches the report. `degrees[i]` is the number of neighbours of point i, so points
+// without any connection have degree 0 and are out of play from the start.
+struct Graph {
+  std::int16_t pointCount = 0;
+  std::size_t rowWords = 0;             // words per row: WordsFor(pointCount)
+  std::vector<Word> connections;        // pointCount rows of rowWords words; bits past pointCount are 0
+  std::vector<std::int16_t> degrees;
+
+  const Word* Row(int point) const { return connections.data() + static_cast<std::size_t>(point) * rowWords; }
+  static std::int16_t InputNumber(int point) { return static_cast<std::int16_t>(point + 1); }
+};
+
+// Read-only view of the rows of the whole input graph: row r belongs to input point r + 1.
+struct MatrixView {
+  const Word* words = nullptr;
+  std::size_t rowWords = 0;
+  int rows = 0;
+
+  const Word* Row(int row) const { return words + static_cast<std::size_t>(row) * rowWords; }
+};
+
+// Input numbers of the points chosen on the current path of the search, newest last.
+using PointList = std::vector<std::int16_t>;
+
+// Global state of one run. Only one search may run at a time.
+extern MatrixView ReferenceMatrix;
+extern PointList CurrentClique;
+extern std::uint64_t CliqueCount;  // 64 bits: dense graphs exceed 2^32 maximal cliques
+
+}  // namespace cliques

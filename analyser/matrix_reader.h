@@ -1,0 +1,23 @@
+// Reader of the adjacency matrix file: two counts N and N, then N × N integer tokens.
+//
+// The file can be 2 GB, so it is read in large chunks with a tokenizer written for this
+// grammar alone, and rows in the conventional layout ("0 1 0 ...", single blanks) are
+// decoded eight bytes at a time; anything else falls back to the general token rules.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+
+#include "graph.h"
+
+namespace cliques {
+
+// Reads and checks the whole matrix from `input` and fills the empty `graph` (point count,
+// rows, degrees) and `ReferenceMatrix` (a view of the graph's rows, so the graph must outlive
+// its use). Returns N (1 to 32767) on success, 0 on any failure: a count or element that
+// cannot be read, counts that differ or are not positive, a connection on the diagonal, or an
+// asymmetric pair. Reads nothing after the last element. Memory grows with the rows actually
+// read, never with the declared N alone. Throws only std::bad_alloc.
+std::int16_t ReadMatrix(Graph& graph, std::istream& input);
+
+}  // namespace cliques

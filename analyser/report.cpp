@@ -1,0 +1,134 @@
+#include "report.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <string_view>
+
+#include "clique_output.h"
+#include "clique_search.h"
+#include "graph.h"
+#include "matrix_reader.h"
+
+namespace cliques {
+namespace {
+
+constexpr std::string_view kUsage =
+    "\n"
+    "This program finds all the maximum cliques in a graph.\n"
+    "Program usage : cliques.exe input_file output_file\n"
+    "Inputfile format : \n"
+    "N\n"
+    "N\n"
+    "x11 x12 .. x1N\n"
+    "x21 x22 .. x2N\n"
+    "..\n"
+    "xN1 xN2 .. xNN\n"
+    "where N is the number of points on the graph and element xij shows\n"
+    "a connection between points i and j (1 = connection, 0 = no connection).\n"
+    "The graph must be antireflexive (the main diagonal must contain zeroes) and\n"
+    "symmetrical (xij == xji).\n";
+constexpr std::string_view kInputError = "\ncliques : there was an error reading from the input file.\n";
+constexpr std::string_view kOutputError = "\ncliques : there was an error writing to the output file.\n";
+constexpr std::string_view kDataError = "\ncliques : there was an error in the input file data structure.\n";
+constexpr std::string_view kMemoryError = "\ncliques : memory allocation failed : not enough memory.\n";
+
+void Complain(std::string_view message) {
+  if (std::cerr.good()) std::cerr << message << std::flush;
+}
+
+// If standard error is closed, the next file opened would take its descriptor and messages
+// would land in that file; keep the slot taken and the stream silent instead.
+void GuardStandardError() {
+  if (::fcntl(STDERR_FILENO, F_GETFD) == -1) {
+    std::cerr.setstate(std::ios::badbit);
+    const int fd = ::open("/dev/null", O_WRONLY);
+    if (fd >= 0 && fd != STDERR_FILENO) ::close(fd);
+  }
+}
+
+// True if `output` names the same regular file as `input`, by whatever path: opening it for
+// writing would empty the input before it is read.
+bool SameFile(const char* input, const char* output) {
+  struct stat in {};
+  struct stat out {};
+  if (::stat(input, &in) != 0 || ::stat(output, &out) != 0) return false;
+  return S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
+}
+
+void WriteTimestamp(ReportWriter& report, std::string_view label) {
+  const std::time_t now = std::time(nullptr);
+  report.Write(label);
+  report.Write(std::asctime(std::localtime(&now)));
+}
+
+int Run(int argc, char** argv) {
+  if (argc != 3) {
+    Complain(kUsage);
+    return 255;
+  }
+  const char* inputName = argv[1];
+  const char* outputName = argv[2];
+  std::ifstream input(inputName, std::ios::in | std::ios::binary);
+  if (!input.good()) {
+    Complain(kInputError);
+    return 255;
+  }
+  if (SameFile(inputName, outputName)) {
+    Complain(kOutputError);
+    return 255;
+  }
+  const int fd = ::open(outputName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+  if (fd < 0) {
+    Complain(kOutputError);
+    return 255;
+  }
+  ReportWriter report(fd);
+
+  Graph graph;
+  const std::int16_t points = ReadMatrix(graph, input);
+  input.close();
+  if (points == 0) {
+    Complain(kDataError);
+    return 255;
+  }
+
+  WriteTimestamp(report, "Analysis started at ");
+  report.Write("Input file name : ");
+  report.Write(inputName);
+  report.Write("\nOutput file name : ");
+  report.Write(outputName);
+  report.Write("\n\nThe graph has ");
+  report.WriteNumber(static_cast<std::uint64_t>(points));
+  report.Write(" points.\nMaximum cliques are : \n");
+  SearchCliques(graph, report);
+  report.Write("\nNumber of maximum cliques found : ");
+  report.WriteNumber(CliqueCount);
+  report.Write("\n");
+  WriteTimestamp(report, "Analysis finished at ");
+  if (!report.Finish()) {
+    Complain(kOutputError);
+    return 255;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunCliques(int argc, char** argv) {
+  GuardStandardError();
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // The report writer has been unwound by now, so the text written so far is in the file.
+    Complain(kMemoryError);
+    return 255;
+  }
+}
+
+}  // namespace cliques

@@ -1,0 +1,81 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "search_util.h"
+
+namespace cliques {
+namespace {
+
+using testing_support::CaptureReport;
+using testing_support::FromEdges;
+
+struct MaximalCase {
+  const char* name;
+  PointList candidate;
+  std::string line;  // empty: dropped
+  friend void PrintTo(const MaximalCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Maximality : public testing::TestWithParam<MaximalCase> {};
+
+// Graph: 1-2-3 triangle, 3-4, 4-5, 5-9, 9-10, 10-11, 9-11, and 6 alone.
+TEST_P(Maximality, WritesOnlyMaximalCandidates) {
+  Graph graph;
+  std::istringstream input(testing_support::Conventional(
+      FromEdges(11, {{1, 2}, {1, 3}, {2, 3}, {3, 4}, {4, 5}, {5, 9}, {9, 10}, {10, 11}, {9, 11}})));
+  ASSERT_EQ(ReadMatrix(graph, input), 11);
+  CliqueCount = 5;
+  const std::string text = CaptureReport([&](ReportWriter& report) { WriteIfMaximal(report, GetParam().candidate); });
+  EXPECT_EQ(text, GetParam().line.empty() ? "" : GetParam().line + "\n");
+  EXPECT_EQ(CliqueCount, GetParam().line.empty() ? 5u : 6u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Output, Maximality,
+    testing::Values(MaximalCase{"ExtendedByThird", {1, 2}, ""},
+                    MaximalCase{"MaximalSortedFromAnyOrder", {3, 1, 2}, "{1, 2, 3}"},
+                    MaximalCase{"OutsiderMissesOne", {4, 3}, "{3, 4}"},
+                    MaximalCase{"TwoDigitPoints", {11, 9, 10}, "{9, 10, 11}"},
+                    MaximalCase{"SingleIsolatedPoint", {6}, "{6}"},
+                    MaximalCase{"SinglePointWithNeighbour", {4}, ""}),
+    [](const testing::TestParamInfo<MaximalCase>& info) { return std::string(info.param.name); });
+
+TEST(Output, EveryPointOfGraphIsAlwaysMaximal) {
+  Graph graph;
+  std::istringstream input("3 3 0 1 1 1 0 1 1 1 0");
+  ASSERT_EQ(ReadMatrix(graph, input), 3);
+  EXPECT_EQ(CaptureReport([&](ReportWriter& report) { WriteIfMaximal(report, {2, 3, 1}); }), "{1, 2, 3}\n");
+}
+
+// A line longer than the whole buffer still comes out whole and in order.
+TEST(Output, LinesLongerThanTheBuffer) {
+  std::vector<std::int16_t> points;
+  std::string expected = "{";
+  for (int i = 1; i <= 32767; ++i) {
+    points.push_back(static_cast<std::int16_t>(i));
+    expected += (i > 1 ? ", " : "") + std::to_string(i);
+  }
+  expected += "}\n";
+  const std::string text = CaptureReport([&](ReportWriter& report) {
+    for (int repeat = 0; repeat < 8; ++repeat) report.WriteCliqueLine(points);
+  });
+  ASSERT_EQ(text.size(), expected.size() * 8);
+  EXPECT_EQ(text.substr(0, expected.size()), expected);
+  EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
+}
+
+TEST(Output, WriteFailuresAreRemembered) {
+  const int fd = ::open("/dev/full", O_WRONLY);
+  ASSERT_GE(fd, 0);
+  ReportWriter report(fd);
+  report.Write("a small text stays in the buffer");
+  EXPECT_FALSE(report.Failed());
+  EXPECT_FALSE(report.Finish());
+  EXPECT_TRUE(report.Failed());
+}
+
+}  // namespace
+}  // namespace cliques
