@@ -53,6 +53,7 @@ void ReportWriter::WriteNumber(std::uint64_t value) {
 }
 
 void ReportWriter::WriteCliqueLine(std::span<const std::int16_t> points) {
+  if (progress_ != nullptr && (++lines_ & 0x3FFFu) == 0) progress_->Update(CliqueCount, done_, total_);
   // At most 7 bytes per point ("32767, ") plus the braces and the line feed.
   const std::size_t bound = points.size() * 7 + 3;
   if (bound > buffer_.size()) {

@@ -15,6 +15,15 @@
 
 namespace cliques {
 
+// Receives how far the search has come; the run uses it for a progress line on a terminal.
+// Update is called often (every top-level step, every few thousand lines) and must throttle
+// itself; it must never write into the report.
+class ProgressSink {
+ public:
+  virtual ~ProgressSink() = default;
+  virtual void Update(std::uint64_t cliques, int pointsDone, int pointsTotal) = 0;
+};
+
 class ReportWriter {
  public:
   // Takes over an open file descriptor (closed by Finish or the destructor). -1 discards all.
@@ -35,6 +44,14 @@ class ReportWriter {
   // Writes "{a, b, c}" and a line feed; `points` must be ascending input numbers.
   void WriteCliqueLine(std::span<const std::int16_t> points);
 
+  // Progress of the search: `done` of the `total` top-level points are out of play.
+  void SetProgress(ProgressSink* sink) { progress_ = sink; }
+  void TopLevelProgress(int done, int total) {
+    done_ = done;
+    total_ = total;
+    if (progress_ != nullptr) progress_->Update(CliqueCount, done_, total_);
+  }
+
   // True once any write has failed; later writes are skipped.
   bool Failed() const { return failed_; }
   // Flushes and closes; true only if every write, the flush and the close succeeded.
@@ -49,6 +66,10 @@ class ReportWriter {
 
   int fd_;
   bool failed_ = false;
+  ProgressSink* progress_ = nullptr;
+  std::uint32_t lines_ = 0;
+  int done_ = 0;
+  int total_ = 0;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
 };

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "compact_search.h"
+
 namespace cliques {
 namespace {
 
@@ -50,24 +52,7 @@ class WordStack {
   std::size_t used_ = 0;
 };
 
-// The rows that a run of levels works on: the input graph itself, or, once a level is small
-// enough, a re-indexed copy of just its points and of the out-of-play points that can still
-// extend its candidates, so that rows shrink to a few words.
-struct Context {
-  const Word* rows = nullptr;
-  std::size_t width = 0;                 // words per row
-  int size = 0;                          // points of this context
-  std::vector<std::int16_t> labels;      // local index to input number; empty: index + 1
-  std::vector<std::int32_t> degrees;     // live degrees of the level that works here now
-  std::vector<std::int32_t> losses;      // all zero between passes; see Pass
-  std::vector<Word> ownedRows;
-
-  const Word* Row(int point) const { return rows + static_cast<std::size_t>(point) * width; }
-  std::int16_t Label(int point) const {
-    return labels.empty() ? static_cast<std::int16_t>(point + 1) : labels[static_cast<std::size_t>(point)];
-  }
-};
-
+// One level of the search over the rows of the whole graph.
 struct Frame {
   Word* live;                 // live points of this level
   Word* common;               // points connected to every point of the current clique
@@ -77,7 +62,6 @@ struct Frame {
   std::int64_t degreeSum;     // sum of live degrees: complete exactly when it is n(n - 1)
   int pivot = -1;             // pivot whose level runs above this one
   int cliqueEntries = 0;      // entries of CurrentClique that this level put there
-  bool childOwnsContext = false;
   bool recount = false;       // saved degrees did not fit; recount them on return
   std::size_t savedAt = 0;    // where this level's saved degrees start
   WordStack::Mark mark{};     // arena position before this level's sets
@@ -86,59 +70,83 @@ struct Frame {
 // Saved degrees beyond this many entries are recounted instead of kept (bounds memory on
 // graphs that nest deep while keeping many live points at each level).
 constexpr std::size_t kSavedDegreeLimit = std::size_t{8} << 20;
-// Largest level, counted with its extending points, that is re-indexed into its own rows.
-constexpr int kLocalLimit = 2048;
+// Largest level, counted with the out-of-play points that can still extend it, that is
+// re-indexed and searched by CompactSearch.
+constexpr int kCompactWords = 8;
+constexpr int kCompactLimit = kCompactWords * kWordBits;
+
+inline int BitIndex(std::size_t word, Word bits) {
+  return static_cast<int>(word * kWordBits + static_cast<std::size_t>(std::countr_zero(bits)));
+}
 
 class Search {
  public:
-  Search(const Graph& graph, ReportWriter& report) : graph_(graph), report_(report) {}
+  Search(const Graph& graph, ReportWriter& report)
+      : graph_(graph), report_(report), width_(graph.rowWords), rows_(graph.connections.data()) {}
 
   void Run() {
     if (graph_.pointCount <= 0) return;
-    auto top = std::make_unique<Context>();
-    top->rows = graph_.connections.data();
-    top->width = graph_.rowWords;
-    top->size = graph_.pointCount;
-    top->degrees.assign(graph_.degrees.begin(), graph_.degrees.end());
-    top->losses.assign(graph_.degrees.size(), 0);
-    contexts_.push_back(std::move(top));
-    Prepare(*contexts_.back());
+    const int n = graph_.pointCount;
+    if (n <= kCompactLimit) {
+      // Small enough to be one compact level from the start.
+      members_.clear();
+      for (int point = 0; point < n; ++point) members_.push_back(point);
+      Word* all = arena_.Take(width_);
+      std::fill(all, all + width_, Word{0});
+      for (int point = 0; point < n; ++point) SetBit(all, static_cast<std::size_t>(point));
+      RunCompact(all, n, false);
+      return;
+    }
+    degrees_.assign(graph_.degrees.begin(), graph_.degrees.end());
+    losses_.assign(static_cast<std::size_t>(n), 0);
+    covered_.assign(width_, Word{0});
+    scratch_.assign(width_, Word{0});
+    localIndex_.assign(static_cast<std::size_t>(n), -1);
 
-    Context& context = *contexts_.back();
     Frame frame{};
     frame.mark = arena_.Position();
-    frame.live = arena_.Take(context.width);
-    frame.common = arena_.Take(context.width);
-    std::fill(frame.live, frame.live + context.width, Word{0});
-    std::fill(frame.common, frame.common + context.width, Word{0});
+    frame.live = arena_.Take(width_);
+    frame.common = arena_.Take(width_);
+    std::fill(frame.live, frame.live + width_, Word{0});
+    std::fill(frame.common, frame.common + width_, Word{0});
     frame.liveCount = 0;
     frame.degreeSum = 0;
-    for (int point = 0; point < context.size; ++point) {
+    for (int point = 0; point < n; ++point) {
       SetBit(frame.common, static_cast<std::size_t>(point));
-      if (context.degrees[static_cast<std::size_t>(point)] > 0) {
+      if (degrees_[static_cast<std::size_t>(point)] > 0) {
         SetBit(frame.live, static_cast<std::size_t>(point));
         ++frame.liveCount;
-        frame.degreeSum += context.degrees[static_cast<std::size_t>(point)];
+        frame.degreeSum += degrees_[static_cast<std::size_t>(point)];
       }
     }
     frame.lo = 0;
-    frame.hi = context.width;
+    frame.hi = width_;
     Shrink(frame);
+    topTotal_ = frame.liveCount;
     frames_.push_back(frame);
     Loop();
   }
 
  private:
-  Context& Current() { return *contexts_.back(); }
-
-  void Prepare(const Context& context) {
-    scratch_.resize(std::max(scratch_.size(), context.width));
-    covered_.resize(std::max(covered_.size(), context.width), Word{0});
-  }
+  const Word* Row(int point) const { return rows_ + static_cast<std::size_t>(point) * width_; }
+  static std::int16_t Label(int point) { return Graph::InputNumber(point); }
 
   static void Shrink(Frame& frame) {
     while (frame.lo < frame.hi && frame.live[frame.lo] == 0) ++frame.lo;
     while (frame.hi > frame.lo && frame.live[frame.hi - 1] == 0) --frame.hi;
+  }
+
+  static int CountIn(const Word* row, const Word* set, std::size_t lo, std::size_t hi) {
+    int count = 0;
+    for (std::size_t w = lo; w < hi; ++w) count += std::popcount(row[w] & set[w]);
+    return count;
+  }
+
+  static bool Covers(const Word* row, const Word* set, std::size_t lo, std::size_t hi) {
+    for (std::size_t w = lo; w < hi; ++w) {
+      if ((set[w] & ~row[w]) != 0) return false;
+    }
+    return true;
   }
 
   void Loop() {
@@ -146,12 +154,13 @@ class Search {
       Frame& frame = frames_.back();
       if (frame.pivot >= 0) Resume(frame);
       if (report_.Failed()) return;
+      if (frames_.size() == 1 && frame.cliqueEntries == 0) report_.TopLevelProgress(topTotal_ - frame.liveCount, topTotal_);
       if (frame.liveCount == 0) {
         Pop();
       } else if (frame.degreeSum == static_cast<std::int64_t>(frame.liveCount) * (frame.liveCount - 1)) {
         EmitRemainder(frame);
         Pop();
-      } else if (frame.cliqueEntries > 0 && Dominated(frame)) {
+      } else if (frame.cliqueEntries > 0 && ExtendedByOutsider(frame.common, frame.live, frame.lo, frame.hi)) {
         Pop();
       } else {
         Pass();
@@ -164,50 +173,33 @@ class Search {
     CurrentClique.resize(CurrentClique.size() - static_cast<std::size_t>(frame.cliqueEntries));
     arena_.Release(frame.mark);
     frames_.pop_back();
-    if (!frames_.empty() && frames_.back().childOwnsContext) contexts_.pop_back();
   }
 
-  // Puts back the degrees that the level above overwrote in the points they share.
+  // Puts back the degrees that the level above overwrote in the points the two share.
   void Resume(Frame& frame) {
-    const int pivot = frame.pivot;
+    const Word* pivotRow = Row(frame.pivot);
     frame.pivot = -1;
-    if (frame.childOwnsContext) {
-      frame.childOwnsContext = false;
-      return;
-    }
-    Context& context = Current();
-    const Word* pivotRow = context.Row(pivot);
     std::size_t at = frame.savedAt;
     for (std::size_t w = frame.lo; w < frame.hi; ++w) {
       for (Word bits = frame.live[w] & pivotRow[w]; bits != 0; bits &= bits - 1) {
-        const int point = static_cast<int>(w * kWordBits + static_cast<std::size_t>(std::countr_zero(bits)));
-        if (frame.recount) {
-          context.degrees[static_cast<std::size_t>(point)] = CountIn(context.Row(point), frame.live, frame.lo, frame.hi);
-        } else {
-          context.degrees[static_cast<std::size_t>(point)] = saved_[at++];
-        }
+        const int point = BitIndex(w, bits);
+        degrees_[static_cast<std::size_t>(point)] =
+            frame.recount ? CountIn(Row(point), frame.live, frame.lo, frame.hi) : saved_[at++];
       }
     }
     saved_.resize(frame.savedAt);
     frame.recount = false;
   }
 
-  static int CountIn(const Word* row, const Word* set, std::size_t lo, std::size_t hi) {
-    int count = 0;
-    for (std::size_t w = lo; w < hi; ++w) count += std::popcount(row[w] & set[w]);
-    return count;
-  }
-
-  int ChoosePivot(const Frame& frame) {
-    const Context& context = Current();
+  int ChoosePivot(const Frame& frame) const {
     // No degree exceeds liveCount - 1, so the first point that has it is the pivot.
     const int ceiling = frame.liveCount - 1;
     int pivot = -1;
     int best = 0;
     for (std::size_t w = frame.lo; w < frame.hi; ++w) {
       for (Word bits = frame.live[w]; bits != 0; bits &= bits - 1) {
-        const int point = static_cast<int>(w * kWordBits + static_cast<std::size_t>(std::countr_zero(bits)));
-        const int degree = context.degrees[static_cast<std::size_t>(point)];
+        const int point = BitIndex(w, bits);
+        const int degree = degrees_[static_cast<std::size_t>(point)];
         if (degree > best) {
           if (degree == ceiling) return point;
           best = degree;
@@ -218,40 +210,28 @@ class Search {
     return pivot;
   }
 
-  // True if an out-of-play point of the common neighbourhood is connected to every live
-  // point: then no candidate below this level can be maximal.
-  bool Dominated(const Frame& frame) {
-    const Context& context = Current();
-    for (std::size_t w = 0; w < context.width; ++w) {
-      for (Word bits = frame.common[w] & ~frame.live[w]; bits != 0; bits &= bits - 1) {
-        const int outside = static_cast<int>(w * kWordBits + static_cast<std::size_t>(std::countr_zero(bits)));
-        if (Covers(context.Row(outside), frame.live, frame.lo, frame.hi)) return true;
+  // True if a point of `common` outside `inside` is connected to every point of `inside`:
+  // then no candidate made of points of `inside` can be maximal.
+  bool ExtendedByOutsider(const Word* common, const Word* inside, std::size_t lo, std::size_t hi) const {
+    for (std::size_t w = 0; w < width_; ++w) {
+      for (Word bits = common[w] & ~inside[w]; bits != 0; bits &= bits - 1) {
+        if (Covers(Row(BitIndex(w, bits)), inside, lo, hi)) return true;
       }
     }
     return false;
   }
 
-  static bool Covers(const Word* row, const Word* set, std::size_t lo, std::size_t hi) {
-    for (std::size_t w = lo; w < hi; ++w) {
-      if ((set[w] & ~row[w]) != 0) return false;
-    }
-    return true;
-  }
-
   // One pivot pass: choose the pivot, form its level, retire it and the neighbours it
-  // covers, then enter its level unless nothing there can be maximal.
+  // covers, then run its level unless nothing there can be maximal.
   void Pass() {
     Frame* frame = &frames_.back();
-    Context& context = Current();
-    const std::size_t width = context.width;
     const int pivot = ChoosePivot(*frame);
-    const Word* pivotRow = context.Row(pivot);
-    std::vector<std::int32_t>& degrees = context.degrees;
+    const Word* pivotRow = Row(pivot);
 
     const WordStack::Mark mark = arena_.Position();
-    Word* next = arena_.Take(width);
-    Word* common = arena_.Take(width);
-    std::fill(next, next + width, Word{0});
+    Word* next = arena_.Take(width_);
+    Word* common = arena_.Take(width_);
+    std::fill(next, next + width_, Word{0});
     std::size_t lo = frame->hi;
     std::size_t hi = frame->lo;
     int nextCount = 0;
@@ -268,7 +248,7 @@ class Search {
     ClearBit(frame->live, static_cast<std::size_t>(pivot));
     --frame->liveCount;
     frame->degreeSum -= 2 * static_cast<std::int64_t>(nextCount);
-    ForEachBit(next, lo, hi, [&](int point) { --degrees[static_cast<std::size_t>(point)]; });
+    ForEachBit(next, lo, hi, [&](int point) { --degrees_[static_cast<std::size_t>(point)]; });
 
     // Degrees inside the new level, and the neighbours that the pivot covers: those whose
     // remaining live neighbours all lie in the new level.
@@ -276,98 +256,95 @@ class Search {
     bool anyCovered = false;
     const int missed = frame->liveCount - nextCount;  // live points that the pivot misses
     if (missed < nextCount) {
-      // Cheaper from the other side: a point of the new level loses, against its degree
-      // here, exactly its neighbours among the missed points.
-      std::vector<std::int32_t>& losses = context.losses;
+      // Cheaper from the other side: a point of the new level has, there, its degree here
+      // less its neighbours among the missed points.
       for (std::size_t w = frame->lo; w < frame->hi; ++w) {
         for (Word bits = frame->live[w] & ~next[w]; bits != 0; bits &= bits - 1) {
-          const Word* row = context.Row(static_cast<int>(w * kWordBits + static_cast<std::size_t>(std::countr_zero(bits))));
+          const Word* row = Row(BitIndex(w, bits));
           for (std::size_t v = lo; v < hi; ++v) {
-            for (Word hit = row[v] & next[v]; hit != 0; hit &= hit - 1) {
-              ++losses[v * kWordBits + static_cast<std::size_t>(std::countr_zero(hit))];
-            }
+            for (Word hit = row[v] & next[v]; hit != 0; hit &= hit - 1) ++losses_[static_cast<std::size_t>(BitIndex(v, hit))];
           }
         }
       }
       ForEachBit(next, lo, hi, [&](int point) {
         const auto at = static_cast<std::size_t>(point);
-        nextDegrees_.push_back(degrees[at] - losses[at]);
-        if (losses[at] == 0) {
+        nextDegrees_.push_back(degrees_[at] - losses_[at]);
+        if (losses_[at] == 0) {
           SetBit(covered_.data(), at);
           anyCovered = true;
         }
-        losses[at] = 0;
+        losses_[at] = 0;
       });
     } else {
       ForEachBit(next, lo, hi, [&](int point) {
-        const int inside = CountIn(context.Row(point), next, lo, hi);
+        const int inside = CountIn(Row(point), next, lo, hi);
         nextDegrees_.push_back(inside);
-        if (inside == degrees[static_cast<std::size_t>(point)]) {
+        if (inside == degrees_[static_cast<std::size_t>(point)]) {
           SetBit(covered_.data(), static_cast<std::size_t>(point));
           anyCovered = true;
         }
       });
     }
-    if (anyCovered) Retire(*frame, context);
+    if (anyCovered) Retire(*frame);
 
-    for (std::size_t w = 0; w < width; ++w) common[w] = frame->common[w] & pivotRow[w];
-    if (nextCount > 0 && ExtendedByOutsider(context, common, next, lo, hi)) {
+    for (std::size_t w = 0; w < width_; ++w) common[w] = frame->common[w] & pivotRow[w];
+    if (ExtendedByOutsider(common, next, lo, hi)) {
       arena_.Release(mark);
       return;
     }
 
-    CurrentClique.push_back(context.Label(pivot));
-    Frame child{};
-    child.mark = mark;
-    child.cliqueEntries = 1;
-    if (Localize(context, next, common, lo, hi, nextCount, child)) {
-      frame->pivot = pivot;
-      frame->childOwnsContext = true;
-    } else if (frame->liveCount == 0) {
+    CurrentClique.push_back(Label(pivot));
+    if (CollectMembers(next, common, lo, hi, nextCount)) {
+      RunCompact(next, nextCount, true);
+      CurrentClique.pop_back();
+      arena_.Release(mark);
+      return;
+    }
+    std::size_t t = 0;
+    if (frame->liveCount == 0) {
       // Nothing is left at this level once the new one returns, so the new level takes
       // this level's place: deep nesting then costs no memory per level.
       std::copy(next + lo, next + hi, frame->live + lo);
-      std::copy(common, common + width, frame->common);
-      std::size_t t = 0;
-      ForEachBit(next, lo, hi, [&](int point) { degrees[static_cast<std::size_t>(point)] = nextDegrees_[t++]; });
+      std::copy(common, common + width_, frame->common);
+      ForEachBit(next, lo, hi, [&](int point) { degrees_[static_cast<std::size_t>(point)] = nextDegrees_[t++]; });
       arena_.Release(mark);
       frame->lo = lo;
       frame->hi = hi;
       frame->cliqueEntries += 1;
       Enter(*frame);
       return;
-    } else {
-      frame->pivot = pivot;
-      SaveDegrees(*frame, context, pivotRow);
-      std::size_t t = 0;
-      ForEachBit(next, lo, hi, [&](int point) { degrees[static_cast<std::size_t>(point)] = nextDegrees_[t++]; });
-      child.live = next;
-      child.common = common;
-      child.lo = lo;
-      child.hi = hi;
     }
+    frame->pivot = pivot;
+    SaveDegrees(*frame, pivotRow);
+    ForEachBit(next, lo, hi, [&](int point) { degrees_[static_cast<std::size_t>(point)] = nextDegrees_[t++]; });
+    Frame child{};
+    child.mark = mark;
+    child.cliqueEntries = 1;
+    child.live = next;
+    child.common = common;
+    child.lo = lo;
+    child.hi = hi;
     Enter(child);
     frames_.push_back(child);
   }
 
   // Takes the covered points out of play and lowers the degrees of their live neighbours.
-  void Retire(Frame& frame, Context& context) {
-    std::vector<std::int32_t>& degrees = context.degrees;
+  void Retire(Frame& frame) {
     for (std::size_t w = frame.lo; w < frame.hi; ++w) frame.live[w] &= ~covered_[w];
+    std::size_t coveredCount = 0;
     ForEachBit(covered_.data(), frame.lo, frame.hi, [&](int point) {
       --frame.liveCount;
-      frame.degreeSum -= degrees[static_cast<std::size_t>(point)];
+      ++coveredCount;
+      frame.degreeSum -= degrees_[static_cast<std::size_t>(point)];
     });
-    std::size_t coveredCount = 0;
-    for (std::size_t w = frame.lo; w < frame.hi; ++w) coveredCount += static_cast<std::size_t>(std::popcount(covered_[w]));
     if (static_cast<std::size_t>(frame.liveCount) < coveredCount) {
       // Fewer points stay than leave: count each staying point's losses in one pass.
       for (std::size_t w = frame.lo; w < frame.hi; ++w) {
         for (Word bits = frame.live[w]; bits != 0; bits &= bits - 1) {
-          const int point = static_cast<int>(w * kWordBits + static_cast<std::size_t>(std::countr_zero(bits)));
-          const int lost = CountIn(context.Row(point), covered_.data(), frame.lo, frame.hi);
+          const int point = BitIndex(w, bits);
+          const int lost = CountIn(Row(point), covered_.data(), frame.lo, frame.hi);
           frame.degreeSum -= lost;
-          if ((degrees[static_cast<std::size_t>(point)] -= lost) == 0) {
+          if ((degrees_[static_cast<std::size_t>(point)] -= lost) == 0) {
             ClearBit(frame.live, static_cast<std::size_t>(point));
             --frame.liveCount;
           }
@@ -375,12 +352,12 @@ class Search {
       }
     } else {
       ForEachBit(covered_.data(), frame.lo, frame.hi, [&](int point) {
-        const Word* row = context.Row(point);
+        const Word* row = Row(point);
         for (std::size_t w = frame.lo; w < frame.hi; ++w) {
           for (Word bits = row[w] & frame.live[w]; bits != 0; bits &= bits - 1) {
-            const int neighbour = static_cast<int>(w * kWordBits + static_cast<std::size_t>(std::countr_zero(bits)));
+            const int neighbour = BitIndex(w, bits);
             --frame.degreeSum;
-            if (--degrees[static_cast<std::size_t>(neighbour)] == 0) {
+            if (--degrees_[static_cast<std::size_t>(neighbour)] == 0) {
               ClearBit(frame.live, static_cast<std::size_t>(neighbour));
               --frame.liveCount;
             }
@@ -392,19 +369,8 @@ class Search {
     Shrink(frame);
   }
 
-  // True if an out-of-play point of `common` is connected to every point of `next`.
-  static bool ExtendedByOutsider(const Context& context, const Word* common, const Word* next, std::size_t lo, std::size_t hi) {
-    for (std::size_t w = 0; w < context.width; ++w) {
-      for (Word bits = common[w] & ~next[w]; bits != 0; bits &= bits - 1) {
-        const int outside = static_cast<int>(w * kWordBits + static_cast<std::size_t>(std::countr_zero(bits)));
-        if (Covers(context.Row(outside), next, lo, hi)) return true;
-      }
-    }
-    return false;
-  }
-
   // Keeps the degrees of the points that stay live here and that the level above reuses.
-  void SaveDegrees(Frame& frame, const Context& context, const Word* pivotRow) {
+  void SaveDegrees(Frame& frame, const Word* pivotRow) {
     frame.savedAt = saved_.size();
     std::size_t shared = 0;
     for (std::size_t w = frame.lo; w < frame.hi; ++w) shared += static_cast<std::size_t>(std::popcount(frame.live[w] & pivotRow[w]));
@@ -412,70 +378,78 @@ class Search {
     if (frame.recount) return;
     for (std::size_t w = frame.lo; w < frame.hi; ++w) {
       for (Word bits = frame.live[w] & pivotRow[w]; bits != 0; bits &= bits - 1) {
-        const int point = static_cast<int>(w * kWordBits + static_cast<std::size_t>(std::countr_zero(bits)));
-        saved_.push_back(context.degrees[static_cast<std::size_t>(point)]);
+        saved_.push_back(degrees_[static_cast<std::size_t>(BitIndex(w, bits))]);
       }
     }
   }
 
-  // Re-indexes a small level into rows of its own: its points first, in their order, then
-  // the points of `common` outside it that still touch it. False if it would not pay.
-  bool Localize(const Context& context, const Word* next, const Word* common, std::size_t lo, std::size_t hi,
-                int nextCount, Frame& child) {
-    if (nextCount > kLocalLimit) return false;
+  // Lists the points of a new level followed by the points of `common` outside it that
+  // touch it (only those can extend its candidates); false if they are too many for a
+  // compact level.
+  bool CollectMembers(const Word* next, const Word* common, std::size_t lo, std::size_t hi, int nextCount) {
+    if (nextCount > kCompactLimit) return false;
     members_.clear();
     ForEachBit(next, lo, hi, [&](int point) { members_.push_back(point); });
-    for (std::size_t w = 0; w < context.width && static_cast<int>(members_.size()) <= kLocalLimit; ++w) {
+    for (std::size_t w = 0; w < width_; ++w) {
       for (Word bits = common[w] & ~next[w]; bits != 0; bits &= bits - 1) {
-        const int outside = static_cast<int>(w * kWordBits + static_cast<std::size_t>(std::countr_zero(bits)));
-        if (CountIn(context.Row(outside), next, lo, hi) > 0) members_.push_back(outside);
+        const int outside = BitIndex(w, bits);
+        if (CountIn(Row(outside), next, lo, hi) == 0) continue;
+        if (static_cast<int>(members_.size()) == kCompactLimit) return false;
+        members_.push_back(outside);
       }
     }
-    const int size = static_cast<int>(members_.size());
-    const std::size_t width = WordsFor(static_cast<std::size_t>(size));
-    if (size > kLocalLimit || 2 * width > context.width) return false;
-
-    auto local = std::make_unique<Context>();
-    local->width = width;
-    local->size = size;
-    local->ownedRows.assign(width * static_cast<std::size_t>(size), Word{0});
-    local->labels.resize(static_cast<std::size_t>(size));
-    local->degrees.assign(static_cast<std::size_t>(size), 0);
-    local->losses.assign(static_cast<std::size_t>(size), 0);
-    for (int a = 0; a < size; ++a) {
-      const Word* row = context.Row(members_[static_cast<std::size_t>(a)]);
-      Word* localRow = local->ownedRows.data() + static_cast<std::size_t>(a) * width;
-      for (int b = 0; b < size; ++b) {
-        if (TestBit(row, static_cast<std::size_t>(members_[static_cast<std::size_t>(b)]))) SetBit(localRow, static_cast<std::size_t>(b));
-      }
-      local->labels[static_cast<std::size_t>(a)] = context.Label(members_[static_cast<std::size_t>(a)]);
-    }
-    for (int t = 0; t < nextCount; ++t) local->degrees[static_cast<std::size_t>(t)] = nextDegrees_[static_cast<std::size_t>(t)];
-    local->rows = local->ownedRows.data();
-
-    child.live = arena_.Take(width);
-    child.common = arena_.Take(width);
-    std::fill(child.live, child.live + width, Word{0});
-    std::fill(child.common, child.common + width, Word{0});
-    for (int a = 0; a < size; ++a) SetBit(child.common, static_cast<std::size_t>(a));
-    for (int t = 0; t < nextCount; ++t) SetBit(child.live, static_cast<std::size_t>(t));
-    child.lo = 0;
-    child.hi = width;
-    Prepare(*local);
-    contexts_.push_back(std::move(local));
     return true;
+  }
+
+  template <int W>
+  void RunCompactOf(int inPlay, bool nested) {
+    using Set = typename CompactSearch<W>::Set;
+    const int size = static_cast<int>(members_.size());
+    std::vector<Set> rows(static_cast<std::size_t>(size), Set{});
+    std::vector<std::int16_t> labels(static_cast<std::size_t>(size));
+    for (int a = 0; a < size; ++a) {
+      const int point = members_[static_cast<std::size_t>(a)];
+      labels[static_cast<std::size_t>(a)] = Label(point);
+      const Word* row = Row(point);
+      Set& local = rows[static_cast<std::size_t>(a)];
+      for (int b = 0; b < size; ++b) {
+        if (TestBit(row, static_cast<std::size_t>(members_[static_cast<std::size_t>(b)]))) {
+          local[static_cast<std::size_t>(b / kWordBits)] |= Word{1} << (b % kWordBits);
+        }
+      }
+    }
+    Set points{};
+    Set common{};
+    for (int a = 0; a < size; ++a) {
+      common[static_cast<std::size_t>(a / kWordBits)] |= Word{1} << (a % kWordBits);
+      if (a < inPlay) points[static_cast<std::size_t>(a / kWordBits)] |= Word{1} << (a % kWordBits);
+    }
+    CompactSearch<W>(rows, labels, report_).Level(points, common, nested);
+  }
+
+  // Runs a whole level on `members_` re-indexed: its first `inPlay` members are its points.
+  void RunCompact(const Word* /*points*/, int inPlay, bool nested) {
+    switch (WordsFor(members_.size())) {
+      case 1: return RunCompactOf<1>(inPlay, nested);
+      case 2: return RunCompactOf<2>(inPlay, nested);
+      case 3: return RunCompactOf<3>(inPlay, nested);
+      case 4: return RunCompactOf<4>(inPlay, nested);
+      case 5: return RunCompactOf<5>(inPlay, nested);
+      case 6: return RunCompactOf<6>(inPlay, nested);
+      case 7: return RunCompactOf<7>(inPlay, nested);
+      default: return RunCompactOf<kCompactWords>(inPlay, nested);
+    }
   }
 
   // Starts a level: its points without a neighbour inside it are candidates at once (in
   // index order); the others are its live points.
   void Enter(Frame& child) {
-    const Context& context = Current();
     child.liveCount = 0;
     child.degreeSum = 0;
     for (std::size_t w = child.lo; w < child.hi; ++w) {
       for (Word bits = child.live[w]; bits != 0; bits &= bits - 1) {
-        const int point = static_cast<int>(w * kWordBits + static_cast<std::size_t>(std::countr_zero(bits)));
-        const int degree = context.degrees[static_cast<std::size_t>(point)];
+        const int point = BitIndex(w, bits);
+        const int degree = degrees_[static_cast<std::size_t>(point)];
         if (degree == 0) {
           ClearBit(child.live, static_cast<std::size_t>(point));
           EmitSingle(child, point);
@@ -489,44 +463,47 @@ class Search {
   }
 
   void EmitSingle(const Frame& frame, int point) {
-    const Context& context = Current();
-    const Word* row = context.Row(point);
-    for (std::size_t w = 0; w < context.width; ++w) {
+    const Word* row = Row(point);
+    for (std::size_t w = 0; w < width_; ++w) {
       if ((frame.common[w] & row[w]) != 0) return;
     }
     line_.assign(CurrentClique.begin(), CurrentClique.end());
-    line_.push_back(context.Label(point));
+    line_.push_back(Label(point));
     WriteClique(report_, line_);
   }
 
   // The live points form a complete graph: one candidate with all of them.
   void EmitRemainder(const Frame& frame) {
-    const Context& context = Current();
     Word* extenders = scratch_.data();
-    std::copy(frame.common, frame.common + context.width, extenders);
+    std::copy(frame.common, frame.common + width_, extenders);
     bool open = true;
     for (std::size_t w = frame.lo; w < frame.hi && open; ++w) {
       for (Word bits = frame.live[w]; bits != 0 && open; bits &= bits - 1) {
-        const Word* row = context.Row(static_cast<int>(w * kWordBits + static_cast<std::size_t>(std::countr_zero(bits))));
+        const Word* row = Row(BitIndex(w, bits));
         Word any = 0;
-        for (std::size_t v = 0; v < context.width; ++v) any |= (extenders[v] &= row[v]);
+        for (std::size_t v = 0; v < width_; ++v) any |= (extenders[v] &= row[v]);
         open = any != 0;
       }
     }
     if (open) return;
     line_.assign(CurrentClique.begin(), CurrentClique.end());
-    ForEachBit(frame.live, frame.lo, frame.hi, [&](int point) { line_.push_back(context.Label(point)); });
+    ForEachBit(frame.live, frame.lo, frame.hi, [&](int point) { line_.push_back(Label(point)); });
     WriteClique(report_, line_);
   }
 
   const Graph& graph_;
   ReportWriter& report_;
+  const std::size_t width_;
+  const Word* rows_;
+  int topTotal_ = 0;
   WordStack arena_;
-  std::vector<std::unique_ptr<Context>> contexts_;
   std::vector<Frame> frames_;
+  std::vector<std::int32_t> degrees_;
+  std::vector<std::int32_t> losses_;     // all zero between passes; see Pass
   std::vector<std::int32_t> saved_;
   std::vector<std::int32_t> nextDegrees_;
   std::vector<int> members_;
+  std::vector<int> localIndex_;
   std::vector<Word> scratch_;
   std::vector<Word> covered_;
   std::vector<std::int16_t> line_;

@@ -1,0 +1,170 @@
+// The search on a level of at most 64·W points, re-indexed so that every set is W words.
+//
+// At this size a live degree is one popcount of (row AND live set), so nothing is stored per
+// point: no degree arrays to lower, save or restore, just set operations. The steps and their
+// order are those of the search on the whole graph (clique_search.cpp): entry candidates,
+// complete remainder, pivot of largest live degree with the lowest index, retiring the pivot
+// and the neighbours it covers, then the pivot's level. Recursion depth is bounded by 64·W.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include "clique_output.h"
+#include "graph.h"
+
+namespace cliques {
+
+template <int W>
+class CompactSearch {
+ public:
+  using Set = std::array<Word, W>;
+
+  // `rows[a]` is the row of local point a; `labels[a]` its input number. The points in play
+  // are local indices; CurrentClique holds the clique of the levels above.
+  CompactSearch(const std::vector<Set>& rows, const std::vector<std::int16_t>& labels, ReportWriter& report)
+      : rows_(rows), labels_(labels), report_(report) {}
+
+  // Runs one level on `points` (a pivot's live neighbours, or every point at the top) whose
+  // clique so far is CurrentClique plus nothing; `common` holds every point connected to the
+  // whole of CurrentClique. `nested` is false only for the level of the whole graph.
+  void Level(const Set& points, const Set& common, bool nested) {
+    Set live = points;
+    if (nested && ExtendedByOutsider(AndNot(common, points), points)) return;
+    for (int w = 0; w < W; ++w) {
+      for (Word bits = points[w]; bits != 0; bits &= bits - 1) {
+        const int point = w * kWordBits + std::countr_zero(bits);
+        if (!Meets(rows_[point], points)) {
+          live[w] &= ~(Word{1} << (point % kWordBits));
+          if (nested && !Meets(rows_[point], common)) EmitOne(point);
+        }
+      }
+    }
+    const int total = nested ? 0 : Count(live);
+    for (;;) {
+      const int count = Count(live);
+      if (!nested) report_.TopLevelProgress(total - count, total);
+      if (count == 0) return;
+      if (nested && ExtendedByOutsider(AndNot(common, live), live)) return;
+
+      // Pivot and completeness in one pass over the live degrees.
+      int pivot = -1;
+      int best = -1;
+      bool complete = true;
+      for (int w = 0; w < W && (complete || best < count - 1); ++w) {
+        for (Word bits = live[w]; bits != 0; bits &= bits - 1) {
+          const int point = w * kWordBits + std::countr_zero(bits);
+          const int degree = CountAnd(rows_[point], live);
+          if (degree != count - 1) complete = false;
+          if (degree > best) {
+            best = degree;
+            pivot = point;
+          }
+          if (!complete && best == count - 1) break;
+        }
+      }
+      if (complete) {
+        EmitAll(live, common);
+        return;
+      }
+
+      const Set& pivotRow = rows_[pivot];
+      const Set next = And(pivotRow, live);
+      Set rest = live;
+      rest[pivot / kWordBits] &= ~(Word{1} << (pivot % kWordBits));
+      const Set missed = AndNot(rest, next);
+      // A neighbour of the pivot with no live neighbour outside the pivot's is covered.
+      for (int w = 0; w < W; ++w) {
+        for (Word bits = next[w]; bits != 0; bits &= bits - 1) {
+          const int point = w * kWordBits + std::countr_zero(bits);
+          if (!Meets(rows_[point], missed)) rest[w] &= ~(Word{1} << (point % kWordBits));
+        }
+      }
+      // Points left without a live neighbour leave play too.
+      const Set kept = rest;
+      for (int w = 0; w < W; ++w) {
+        for (Word bits = kept[w]; bits != 0; bits &= bits - 1) {
+          const int point = w * kWordBits + std::countr_zero(bits);
+          if (!Meets(rows_[point], kept)) rest[w] &= ~(Word{1} << (point % kWordBits));
+        }
+      }
+
+      CurrentClique.push_back(labels_[static_cast<std::size_t>(pivot)]);
+      Level(next, And(common, pivotRow), true);
+      CurrentClique.pop_back();
+      live = rest;
+    }
+  }
+
+ private:
+  static Set And(const Set& a, const Set& b) {
+    Set r;
+    for (int w = 0; w < W; ++w) r[w] = a[w] & b[w];
+    return r;
+  }
+  static Set AndNot(const Set& a, const Set& b) {
+    Set r;
+    for (int w = 0; w < W; ++w) r[w] = a[w] & ~b[w];
+    return r;
+  }
+  static bool Meets(const Set& a, const Set& b) {
+    Word any = 0;
+    for (int w = 0; w < W; ++w) any |= a[w] & b[w];
+    return any != 0;
+  }
+  static int Count(const Set& a) {
+    int n = 0;
+    for (int w = 0; w < W; ++w) n += std::popcount(a[w]);
+    return n;
+  }
+  static int CountAnd(const Set& a, const Set& b) {
+    int n = 0;
+    for (int w = 0; w < W; ++w) n += std::popcount(a[w] & b[w]);
+    return n;
+  }
+
+  // True if some point of `outside` is connected to every point of `inside`.
+  bool ExtendedByOutsider(const Set& outside, const Set& inside) const {
+    for (int w = 0; w < W; ++w) {
+      for (Word bits = outside[w]; bits != 0; bits &= bits - 1) {
+        const Set& row = rows_[static_cast<std::size_t>(w * kWordBits + std::countr_zero(bits))];
+        Word missing = 0;
+        for (int v = 0; v < W; ++v) missing |= inside[v] & ~row[v];
+        if (missing == 0) return true;
+      }
+    }
+    return false;
+  }
+
+  void EmitOne(int point) {
+    line_.assign(CurrentClique.begin(), CurrentClique.end());
+    line_.push_back(labels_[static_cast<std::size_t>(point)]);
+    WriteClique(report_, line_);
+  }
+
+  void EmitAll(const Set& live, const Set& common) {
+    Set extenders = common;
+    for (int w = 0; w < W; ++w) {
+      for (Word bits = live[w]; bits != 0; bits &= bits - 1) {
+        extenders = And(extenders, rows_[static_cast<std::size_t>(w * kWordBits + std::countr_zero(bits))]);
+      }
+    }
+    if (Count(extenders) != 0) return;
+    line_.assign(CurrentClique.begin(), CurrentClique.end());
+    for (int w = 0; w < W; ++w) {
+      for (Word bits = live[w]; bits != 0; bits &= bits - 1) {
+        line_.push_back(labels_[static_cast<std::size_t>(w * kWordBits + std::countr_zero(bits))]);
+      }
+    }
+    WriteClique(report_, line_);
+  }
+
+  const std::vector<Set>& rows_;
+  const std::vector<std::int16_t>& labels_;
+  ReportWriter& report_;
+  std::vector<std::int16_t> line_;
+};
+
+}  // namespace cliques
