@@ -73,7 +73,6 @@ constexpr std::size_t kSavedDegreeLimit = std::size_t{8} << 20;
 // Largest level, counted with the out-of-play points that can still extend it, that is
 // re-indexed and searched by CompactSearch.
 constexpr int kCompactWords = 8;
-constexpr int kCompactLimit = kCompactWords * kWordBits;
 
 inline int BitIndex(std::size_t word, Word bits) {
   return static_cast<int>(word * kWordBits + static_cast<std::size_t>(std::countr_zero(bits)));
@@ -81,13 +80,17 @@ inline int BitIndex(std::size_t word, Word bits) {
 
 class Search {
  public:
-  Search(const Graph& graph, ReportWriter& report)
-      : graph_(graph), report_(report), width_(graph.rowWords), rows_(graph.connections.data()) {}
+  Search(const Graph& graph, ReportWriter& report, SearchTuning tuning)
+      : graph_(graph),
+        report_(report),
+        width_(graph.rowWords),
+        rows_(graph.connections.data()),
+        compactLimit_(std::clamp(tuning.compactWords, 0, kCompactWords) * kWordBits) {}
 
   void Run() {
     if (graph_.pointCount <= 0) return;
     const int n = graph_.pointCount;
-    if (n <= kCompactLimit) {
+    if (n <= compactLimit_) {
       // Small enough to be one compact level from the start.
       members_.clear();
       for (int point = 0; point < n; ++point) members_.push_back(point);
@@ -387,14 +390,14 @@ class Search {
   // touch it (only those can extend its candidates); false if they are too many for a
   // compact level.
   bool CollectMembers(const Word* next, const Word* common, std::size_t lo, std::size_t hi, int nextCount) {
-    if (nextCount > kCompactLimit) return false;
+    if (nextCount > compactLimit_) return false;
     members_.clear();
     ForEachBit(next, lo, hi, [&](int point) { members_.push_back(point); });
     for (std::size_t w = 0; w < width_; ++w) {
       for (Word bits = common[w] & ~next[w]; bits != 0; bits &= bits - 1) {
         const int outside = BitIndex(w, bits);
         if (CountIn(Row(outside), next, lo, hi) == 0) continue;
-        if (static_cast<int>(members_.size()) == kCompactLimit) return false;
+        if (static_cast<int>(members_.size()) >= compactLimit_) return false;
         members_.push_back(outside);
       }
     }
@@ -495,6 +498,7 @@ class Search {
   ReportWriter& report_;
   const std::size_t width_;
   const Word* rows_;
+  const int compactLimit_;
   int topTotal_ = 0;
   WordStack arena_;
   std::vector<Frame> frames_;
@@ -511,9 +515,11 @@ class Search {
 
 }  // namespace
 
-void SearchCliques(const Graph& graph, ReportWriter& report) {
-  Search search(graph, report);
+void SearchCliques(const Graph& graph, ReportWriter& report, SearchTuning tuning) {
+  Search search(graph, report, tuning);
   search.Run();
 }
+
+void SearchCliques(const Graph& graph, ReportWriter& report) { SearchCliques(graph, report, SearchTuning{}); }
 
 }  // namespace cliques

@@ -25,4 +25,12 @@ namespace cliques {
 // Throws only std::bad_alloc.
 void SearchCliques(const Graph& graph, ReportWriter& report);
 
+// How the work is split between the two forms of a level; the output is the same for every
+// value. Small levels (at most 64 * compactWords points with their possible extenders) are
+// re-indexed into rows of that many words; 0 keeps every level on the rows of the graph.
+struct SearchTuning {
+  int compactWords = 8;  // 0 to 8
+};
+void SearchCliques(const Graph& graph, ReportWriter& report, SearchTuning tuning);
+
 }  // namespace cliques

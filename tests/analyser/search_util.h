@@ -62,13 +62,13 @@ struct SearchResult {
 };
 
 // Runs the search on `m` from a clean global state and returns its clique lines in order.
-inline SearchResult Search(const Matrix& m) {
+inline SearchResult Search(const Matrix& m, SearchTuning tuning = {}) {
   Graph graph;
   std::istringstream input(Conventional(m));
   if (ReadMatrix(graph, input) <= 0) std::abort();
   CliqueCount = 0;
   CurrentClique.clear();
-  const std::string text = CaptureReport([&](ReportWriter& report) { SearchCliques(graph, report); });
+  const std::string text = CaptureReport([&](ReportWriter& report) { SearchCliques(graph, report, tuning); });
   SearchResult result;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) result.lines.push_back(line);

@@ -1,0 +1,80 @@
+// The fast search against the plain reference, on many seeded graphs: the same lines in the
+// same order, whichever form the levels take, and the same set as a brute-force enumeration.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "oracle.h"
+#include "search_util.h"
+
+namespace cliques {
+namespace {
+
+using testing_support::Matrix;
+
+Matrix ToMatrix(const oracle::Adjacency& graph) {
+  Matrix m(graph.size(), std::vector<int>(graph.size()));
+  for (std::size_t i = 0; i < graph.size(); ++i) {
+    for (std::size_t j = 0; j < graph.size(); ++j) m[i][j] = graph[i][j] ? 1 : 0;
+  }
+  return m;
+}
+
+std::vector<std::string> Lines(const std::vector<oracle::Clique>& cliques) {
+  std::vector<std::string> lines;
+  for (const auto& clique : cliques) lines.push_back(testing_support::Line(clique));
+  return lines;
+}
+
+// Tunings that put levels in each form: all on the graph's rows, compact from one word up.
+const SearchTuning kTunings[] = {{0}, {1}, {2}, {8}};
+
+void ExpectSameAsReference(int n, double p, std::uint64_t seed) {
+  const oracle::Adjacency graph = oracle::RandomGraph(n, p, seed);
+  const std::vector<std::string> expected = Lines(oracle::ReferenceSearch(graph));
+  for (const SearchTuning tuning : kTunings) {
+    const auto result = testing_support::Search(ToMatrix(graph), tuning);
+    ASSERT_EQ(result.lines, expected) << "n " << n << " p " << p << " seed " << seed << " compact " << tuning.compactWords;
+    ASSERT_EQ(result.count, expected.size());
+    ASSERT_TRUE(CurrentClique.empty());
+  }
+}
+
+TEST(SearchRandom, SmallGraphsInReferenceOrder) {
+  std::uint64_t seed = 1;
+  for (int n = 2; n <= 40; n += 3) {
+    for (const double p : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+      for (int repeat = 0; repeat < 4; ++repeat) ExpectSameAsReference(n, p, seed++);
+    }
+  }
+}
+
+// Past 64 and 128 points rows span several words and levels change form on the way down.
+TEST(SearchRandom, MultiWordGraphsInReferenceOrder) {
+  std::uint64_t seed = 1000;
+  for (const auto& [n, p] : std::vector<std::pair<int, double>>{
+           {65, 0.5}, {100, 0.3}, {130, 0.2}, {150, 0.4}, {200, 0.1}, {300, 0.05}, {600, 0.02}}) {
+    ExpectSameAsReference(n, p, seed++);
+  }
+}
+
+TEST(SearchRandom, SameSetAsBruteForce) {
+  std::uint64_t seed = 5000;
+  for (int n = 5; n <= 25; n += 5) {
+    for (const double p : {0.2, 0.5, 0.8}) {
+      const oracle::Adjacency graph = oracle::RandomGraph(n, p, seed++);
+      std::vector<std::string> expected = Lines(oracle::BruteForceMaximalCliques(graph));
+      auto lines = testing_support::Search(ToMatrix(graph)).lines;
+      std::sort(lines.begin(), lines.end());
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(std::set<std::string>(lines.begin(), lines.end()).size(), lines.size()) << "duplicate line";
+      EXPECT_EQ(lines, expected) << "n " << n << " p " << p;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cliques
