@@ -8,6 +8,7 @@
 #   runs      timed runs per figure, the median is reported (default 5)
 # Not part of the test suite.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 work="${1:-build/bench-randnet}"
 runs="${2:-5}"
@@ -34,10 +35,13 @@ seconds() {
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }'
 }
 
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() {
+  printf '%s\n' "$@" | sort -g |
+    awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
 printf 'points %d, file %d bytes, median of %d runs, in %s\n' "$points" "$expected_size" "$runs" "$work"
-printf '%-5s %12s %12s %8s %12s\n' p randnet_s cp_s ratio joined
+printf '%-5s %12s %12s %8s %12s  %s\n' p randnet_s cp_s ratio joined 'target ratio <= 1.5'
 for p in 0 0.5 1; do
   gen=() dup=()
   for ((k = 0; k < runs; ++k)); do
@@ -56,6 +60,8 @@ for p in 0 0.5 1; do
   esac || { echo "bench: $joined joined entries at p = $p out of $pairs" >&2; exit 1; }
   g=$(median "${gen[@]}")
   c=$(median "${dup[@]}")
-  printf '%-5s %12s %12s %8.2f %12d\n' "$p" "$g" "$c" "$(awk -v g="$g" -v c="$c" 'BEGIN { print g / c }')" "$joined"
+  ratio=$(awk -v g="$g" -v c="$c" 'BEGIN { print g / c }')
+  verdict=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5) ? "met" : "missed" }')
+  printf '%-5s %12s %12s %8.2f %12d  %s\n' "$p" "$g" "$c" "$ratio" "$joined" "$verdict"
   printf '      randnet runs: %s\n      cp runs:      %s\n' "${gen[*]}" "${dup[*]}"
 done

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "reference_matrix.h"
@@ -24,7 +26,10 @@ const std::string kUsage = "Usage : randnet.exe outfile points connection_probab
 const std::string kPointsMessage = "The number of points must be a valid positive integer.\n";
 const std::string kProbabilityMessage =
     "The connection probability must be valid floating-point number between 0 and 1.\n";
-constexpr const char* kOut = "@out";  // stands for the output path in a case's arguments
+// Stand-ins, in arguments and expected messages, for paths in a scratch
+// directory: the output file, and a file in a directory that does not exist.
+constexpr const char* kOut = "@out";
+constexpr const char* kMissing = "@missing";
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -46,18 +51,28 @@ class ScratchDir {
   fs::path path_;
 };
 
-// A run of randnet with "@out" replaced by `out`; also notes the clock
-// around it, since the program seeds with the time in seconds.
+fs::path OutPath(const ScratchDir& dir) { return dir.Path() / "graph.txt"; }
+
+std::string Expand(std::string text, const ScratchDir& dir) {
+  const fs::path missing = dir.Path() / "missing" / "graph.txt";
+  for (const auto& [standIn, path] : {std::pair{kOut, OutPath(dir)}, {kMissing, missing}}) {
+    for (std::size_t at; (at = text.find(standIn)) != std::string::npos;) {
+      text.replace(at, std::string_view(standIn).size(), path.string());
+    }
+  }
+  return text;
+}
+
+// A run of randnet with the stand-ins expanded; also notes the clock around
+// it, since the program seeds with the time in seconds.
 struct TimedRun {
   RunResult result;
   long earliestSeed;
   long latestSeed;
 };
 
-TimedRun RunRandnet(std::vector<std::string> arguments, const fs::path& out, const RunOptions& options = {}) {
-  for (std::string& argument : arguments) {
-    if (argument == kOut) argument = out.string();
-  }
+TimedRun RunRandnet(std::vector<std::string> arguments, const ScratchDir& dir, const RunOptions& options = {}) {
+  for (std::string& argument : arguments) argument = Expand(argument, dir);
   const long before = static_cast<long>(std::time(nullptr));
   RunResult result = RunProgram(kRandnet, arguments, options);
   const long after = static_cast<long>(std::time(nullptr));
@@ -92,22 +107,14 @@ class Arguments : public testing::TestWithParam<ArgumentCase> {};
 TEST_P(Arguments, StatusMessageAndFile) {
   const ArgumentCase& c = GetParam();
   ScratchDir dir;
-  const fs::path out = dir.Path() / "graph.txt";
+  const fs::path out = OutPath(dir);
   if (c.existing) std::ofstream(out) << c.existing;
-  std::vector<std::string> arguments = c.arguments;
-  for (std::string& argument : arguments) {
-    if (argument == "@missing") argument = (dir.Path() / "missing" / "graph.txt").string();
-  }
 
-  const TimedRun run = RunRandnet(arguments, out);
+  const TimedRun run = RunRandnet(c.arguments, dir);
 
   ASSERT_TRUE(run.result.exited);
   EXPECT_EQ(run.result.status, c.status);
-  const std::string expectedError =
-      c.standardError == "Cannot open @missing\n"
-          ? "Cannot open " + (dir.Path() / "missing" / "graph.txt").string() + "\n"
-          : c.standardError;
-  EXPECT_EQ(run.result.standardError, expectedError);
+  EXPECT_EQ(run.result.standardError, Expand(c.standardError, dir));
   EXPECT_EQ(run.result.standardOutput, "");
   switch (c.left) {
     case Left::nothing:
@@ -124,8 +131,6 @@ TEST_P(Arguments, StatusMessageAndFile) {
   }
 }
 
-const std::string kMissingOpen = "Cannot open @missing\n";
-
 INSTANTIATE_TEST_SUITE_P(
     Randnet, Arguments,
     testing::Values(
@@ -134,7 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"two_arguments", {kOut, "5"}, 255, kUsage, Left::nothing},
         ArgumentCase{"four_arguments", {kOut, "5", "0.5", "x"}, 255, kUsage, Left::nothing},
         // The output file comes before either number.
-        ArgumentCase{"unopenable_path_before_bad_numbers", {"@missing", "0", "abc"}, 255, kMissingOpen, Left::nothing},
+        ArgumentCase{"unopenable_path_before_bad_numbers", {kMissing, "0", "abc"}, 255, "Cannot open @missing\n",
+                     Left::nothing},
         // Points: strtol in base 10, then 1 to 32767; a rejection leaves the file empty.
         ArgumentCase{"points_zero", {kOut, "0", "0.5"}, 255, kPointsMessage, Left::emptyFile},
         ArgumentCase{"points_negative", {kOut, "-3", "0.5"}, 255, kPointsMessage, Left::emptyFile},
@@ -187,20 +193,18 @@ TEST(Randnet, AcceptsTheLargestPointCount) {
 TEST(Randnet, CreatesTheFileWithMode664BeforeTheMask) {
   for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{0, 0664}, {027, 0640}}) {
     ScratchDir dir;
-    const fs::path out = dir.Path() / "graph.txt";
     RunOptions options;
     options.fileCreationMask = mask;
-    const TimedRun run = RunRandnet({kOut, "3", "0.5"}, out, options);
+    const TimedRun run = RunRandnet({kOut, "3", "0.5"}, dir, options);
     ASSERT_EQ(run.result.status, 0);
     struct stat info {};
-    ASSERT_EQ(stat(out.c_str(), &info), 0);
+    ASSERT_EQ(stat(OutPath(dir).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, mode) << "mask " << std::oct << mask;
   }
 }
 
 TEST(Randnet, ReportsWriteErrors) {
   ScratchDir dir;
-  const fs::path out = dir.Path() / "graph.txt";
   // A small file fails at the last flush, a large one at a block write; the
   // size limit makes a regular file fail part way, after a short write.
   RunOptions limited;
@@ -212,26 +216,26 @@ TEST(Randnet, ReportsWriteErrors) {
   };
   for (const Case& c : {Case{{"/dev/full", "5", "0.5"}, {}, "Cannot write /dev/full\n"},
                         Case{{"/dev/full", "2000", "0.5"}, {}, "Cannot write /dev/full\n"},
-                        Case{{kOut, "1000", "0.5"}, limited, "Cannot write " + out.string() + "\n"}}) {
-    const TimedRun run = RunRandnet(c.arguments, out, c.options);
+                        Case{{kOut, "1000", "0.5"}, limited, "Cannot write @out\n"}}) {
+    const TimedRun run = RunRandnet(c.arguments, dir, c.options);
     ASSERT_TRUE(run.result.exited) << c.arguments[0] << " " << c.arguments[1];
     EXPECT_EQ(run.result.status, 255) << c.arguments[0] << " " << c.arguments[1];
-    EXPECT_EQ(run.result.standardError, c.standardError);
+    EXPECT_EQ(run.result.standardError, Expand(c.standardError, dir));
   }
 }
 
 TEST(Randnet, ClosedStandardErrorKeepsMessagesOutOfTheFile) {
   ScratchDir dir;
-  const fs::path out = dir.Path() / "graph.txt";
+  const fs::path out = OutPath(dir);
   RunOptions closed;
   closed.closeStandardError = true;
 
-  const TimedRun rejected = RunRandnet({kOut, "0", "0.5"}, out, closed);
+  const TimedRun rejected = RunRandnet({kOut, "0", "0.5"}, dir, closed);
   ASSERT_TRUE(rejected.result.exited);
   EXPECT_EQ(rejected.result.status, 255);
   EXPECT_EQ(ReadFile(out), "");
 
-  const TimedRun written = RunRandnet({kOut, "30", "0.5"}, out, closed);
+  const TimedRun written = RunRandnet({kOut, "30", "0.5"}, dir, closed);
   ASSERT_TRUE(written.result.exited);
   EXPECT_EQ(written.result.status, 0);
   EXPECT_TRUE(IsMatrixOfThatRun(ReadFile(out), 30, 0.5f, written));
@@ -242,14 +246,13 @@ TEST(Randnet, OutOfMemoryLeavesTheFileEmpty) {
   GTEST_SKIP() << "the address sanitizer cannot start under an address space limit";
 #endif
   ScratchDir dir;
-  const fs::path out = dir.Path() / "graph.txt";
   RunOptions limited;
   limited.addressSpaceLimit = 96L << 20;  // the 32767-point matrix alone is 128 MiB
-  const TimedRun run = RunRandnet({kOut, "32767", "0.5"}, out, limited);
+  const TimedRun run = RunRandnet({kOut, "32767", "0.5"}, dir, limited);
   ASSERT_TRUE(run.result.exited);
   EXPECT_EQ(run.result.status, 1);
   EXPECT_EQ(run.result.standardError, "out of memory\n");
-  EXPECT_EQ(ReadFile(out), "");
+  EXPECT_EQ(ReadFile(OutPath(dir)), "");
 }
 
 }  // namespace
