@@ -1,0 +1,78 @@
+// randnet outfile points connection_probability: writes a random undirected
+// graph on `points` points, each pair joined with the given probability, as
+// an adjacency matrix file. Every message and exit status is decided here.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <iostream>
+#include <string_view>
+
+#include "arguments.h"
+#include "random_matrix.h"
+
+namespace {
+
+constexpr int kFailure = 255;
+constexpr int kOutOfMemory = 1;
+
+// With descriptor 2 closed, the output file would be opened as descriptor 2
+// and a message would land in it. Then the error stream is put in its failed
+// state, so it stays silent, and every closed slot from 0 to 2 is taken by
+// /dev/null before any file is opened.
+void GuardStandardDescriptors() {
+  if (::fcntl(STDERR_FILENO, F_GETFD) == -1) std::cerr.setstate(std::ios::badbit);
+  for (;;) {
+    const int fd = ::open("/dev/null", O_RDWR);
+    if (fd < 0) break;
+    if (fd > STDERR_FILENO) {
+      ::close(fd);
+      break;
+    }
+  }
+}
+
+// Writes a message only while the error stream is in a good state.
+void Report(std::string_view first, std::string_view second = {}, bool lineEnd = true) {
+  if (std::cerr.fail()) return;
+  std::cerr << first << second;
+  if (lineEnd) std::cerr << '\n';
+  std::cerr.flush();
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  GuardStandardDescriptors();
+  if (argc != 4) {
+    Report("Usage : randnet.exe outfile points connection_probability", {}, false);
+    return kFailure;
+  }
+  const char* const outfile = argv[1];
+  const int fd = ::open(outfile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+  if (fd < 0) {
+    Report("Cannot open ", outfile);
+    return kFailure;
+  }
+  const auto points = ParsePoints(argv[2]);
+  if (!points) {
+    Report("The number of points must be a valid positive integer.");
+    return kFailure;
+  }
+  const auto probability = ParseProbability(argv[3]);
+  if (!probability) {
+    Report("The connection probability must be valid floating-point number between 0 and 1.");
+    return kFailure;
+  }
+  switch (WriteRandomMatrix(fd, *points, *probability, static_cast<long>(std::time(nullptr)))) {
+    case MatrixOutcome::written:
+      return 0;
+    case MatrixOutcome::outOfMemory:
+      Report("out of memory");
+      return kOutOfMemory;
+    case MatrixOutcome::writeFailed:
+      Report("Cannot write ", outfile);
+      return kFailure;
+  }
+  return kFailure;
+}
