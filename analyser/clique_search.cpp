@@ -85,12 +85,16 @@ class Search {
         report_(report),
         width_(graph.rowWords),
         rows_(graph.connections.data()),
-        compactLimit_(std::clamp(tuning.compactWords, 0, kCompactWords) * kWordBits) {}
+        compactLimit_(std::clamp(tuning.compactWords, 0, kCompactWords) * kWordBits),
+        compactLive_(tuning.compactLive) {}
 
   void Run() {
     if (graph_.pointCount <= 0) return;
     const int n = graph_.pointCount;
-    if (n <= compactLimit_) {
+    scratch_.assign(width_, Word{0});
+    memberMask_.assign(width_, Word{0});
+    localIndex_.assign(static_cast<std::size_t>(n), -1);
+    if (n <= compactLimit_ && n <= compactLive_) {
       // Small enough to be one compact level from the start.
       members_.clear();
       for (int point = 0; point < n; ++point) members_.push_back(point);
@@ -103,8 +107,6 @@ class Search {
     degrees_.assign(graph_.degrees.begin(), graph_.degrees.end());
     losses_.assign(static_cast<std::size_t>(n), 0);
     covered_.assign(width_, Word{0});
-    scratch_.assign(width_, Word{0});
-    localIndex_.assign(static_cast<std::size_t>(n), -1);
 
     Frame frame{};
     frame.mark = arena_.Position();
@@ -291,13 +293,14 @@ class Search {
     if (anyCovered) Retire(*frame);
 
     for (std::size_t w = 0; w < width_; ++w) common[w] = frame->common[w] & pivotRow[w];
-    if (ExtendedByOutsider(common, next, lo, hi)) {
+    const bool compact = nextCount <= compactLimit_ && nextCount <= compactLive_;
+    if (!ScanOutsiders(common, next, lo, hi, compact)) {
       arena_.Release(mark);
       return;
     }
 
     CurrentClique.push_back(Label(pivot));
-    if (CollectMembers(next, common, lo, hi, nextCount)) {
+    if (compact && static_cast<int>(members_.size()) <= compactLimit_) {
       RunCompact(next, nextCount, true);
       CurrentClique.pop_back();
       arena_.Release(mark);
@@ -386,19 +389,28 @@ class Search {
     }
   }
 
-  // Lists the points of a new level followed by the points of `common` outside it that
-  // touch it (only those can extend its candidates); false if they are too many for a
-  // compact level.
-  bool CollectMembers(const Word* next, const Word* common, std::size_t lo, std::size_t hi, int nextCount) {
-    if (nextCount > compactLimit_) return false;
+  // Looks at the points of `common` outside a new level `next`. Returns false if one of
+  // them is connected to every point of the level: then nothing in it can be maximal. If
+  // `collect`, lists in `members_` the level's points followed by the outside points that
+  // touch it (only those can extend its candidates), stopping once they are too many.
+  bool ScanOutsiders(const Word* common, const Word* next, std::size_t lo, std::size_t hi, bool collect) {
     members_.clear();
-    ForEachBit(next, lo, hi, [&](int point) { members_.push_back(point); });
+    if (collect) ForEachBit(next, lo, hi, [&](int point) { members_.push_back(point); });
     for (std::size_t w = 0; w < width_; ++w) {
       for (Word bits = common[w] & ~next[w]; bits != 0; bits &= bits - 1) {
         const int outside = BitIndex(w, bits);
-        if (CountIn(Row(outside), next, lo, hi) == 0) continue;
-        if (static_cast<int>(members_.size()) >= compactLimit_) return false;
-        members_.push_back(outside);
+        const Word* row = Row(outside);
+        Word missing = 0;
+        Word touching = collect ? 0 : 1;
+        for (std::size_t v = lo; v < hi && (missing == 0 || touching == 0); ++v) {
+          missing |= next[v] & ~row[v];
+          touching |= next[v] & row[v];
+        }
+        if (missing == 0) return false;
+        if (collect && touching != 0) {
+          members_.push_back(outside);
+          collect = static_cast<int>(members_.size()) <= compactLimit_;
+        }
       }
     }
     return true;
@@ -410,16 +422,31 @@ class Search {
     const int size = static_cast<int>(members_.size());
     std::vector<Set> rows(static_cast<std::size_t>(size), Set{});
     std::vector<std::int16_t> labels(static_cast<std::size_t>(size));
+    // Mark the members in the graph's numbering, then read each member's row once.
+    Word* mask = memberMask_.data();
+    maskWords_.clear();
+    for (int a = 0; a < size; ++a) {
+      const int point = members_[static_cast<std::size_t>(a)];
+      const std::size_t word = static_cast<std::size_t>(point) / kWordBits;
+      if (mask[word] == 0) maskWords_.push_back(word);
+      SetBit(mask, static_cast<std::size_t>(point));
+      localIndex_[static_cast<std::size_t>(point)] = a;
+    }
     for (int a = 0; a < size; ++a) {
       const int point = members_[static_cast<std::size_t>(a)];
       labels[static_cast<std::size_t>(a)] = Label(point);
       const Word* row = Row(point);
       Set& local = rows[static_cast<std::size_t>(a)];
-      for (int b = 0; b < size; ++b) {
-        if (TestBit(row, static_cast<std::size_t>(members_[static_cast<std::size_t>(b)]))) {
+      for (const std::size_t w : maskWords_) {
+        for (Word bits = row[w] & mask[w]; bits != 0; bits &= bits - 1) {
+          const int b = localIndex_[static_cast<std::size_t>(BitIndex(w, bits))];
           local[static_cast<std::size_t>(b / kWordBits)] |= Word{1} << (b % kWordBits);
         }
       }
+    }
+    for (const int point : members_) {
+      ClearBit(mask, static_cast<std::size_t>(point));
+      localIndex_[static_cast<std::size_t>(point)] = -1;
     }
     Set points{};
     Set common{};
@@ -499,6 +526,7 @@ class Search {
   const std::size_t width_;
   const Word* rows_;
   const int compactLimit_;
+  const int compactLive_;
   int topTotal_ = 0;
   WordStack arena_;
   std::vector<Frame> frames_;
@@ -509,6 +537,8 @@ class Search {
   std::vector<int> members_;
   std::vector<int> localIndex_;
   std::vector<Word> scratch_;
+  std::vector<Word> memberMask_;       // all zero between compact levels
+  std::vector<std::size_t> maskWords_;
   std::vector<Word> covered_;
   std::vector<std::int16_t> line_;
 };
