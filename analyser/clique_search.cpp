@@ -30,7 +30,7 @@ class WordStack {
       if (next == blocks_.size()) blocks_.push_back({});
       Block& block = blocks_[next];
       if (block.size < words) {
-        block.size = std::max(words, kBlockWords);
+        block.size = std::max(words, std::min(kBlockWords, 64 * words));
         block.words.reset(new Word[block.size]);
       }
       block_ = next;
@@ -78,63 +78,87 @@ inline int BitIndex(std::size_t word, Word bits) {
   return static_cast<int>(word * kWordBits + static_cast<std::size_t>(std::countr_zero(bits)));
 }
 
+// Largest level, with its possible extenders, that is re-indexed into rows of its own when
+// that at least halves the row width.
+constexpr int kNestedLimit = 64 * kWordBits;
+
 class Search {
  public:
-  Search(const Graph& graph, ReportWriter& report, SearchTuning tuning)
-      : graph_(graph),
-        report_(report),
-        width_(graph.rowWords),
-        rows_(graph.connections.data()),
+  // Searches over `size` points whose rows of `width` words start at `rows`; `labels` gives
+  // each point's input number (null: index + 1).
+  Search(const Word* rows, std::size_t width, int size, const std::int16_t* labels, ReportWriter& report, SearchTuning tuning)
+      : report_(report),
+        tuning_(tuning),
+        width_(width),
+        size_(size),
+        rows_(rows),
+        labels_(labels),
         compactLimit_(std::clamp(tuning.compactWords, 0, kCompactWords) * kWordBits),
-        compactLive_(tuning.compactLive) {}
-
-  void Run() {
-    if (graph_.pointCount <= 0) return;
-    const int n = graph_.pointCount;
+        compactLive_(tuning.compactLive) {
     scratch_.assign(width_, Word{0});
     memberMask_.assign(width_, Word{0});
-    localIndex_.assign(static_cast<std::size_t>(n), -1);
+    covered_.assign(width_, Word{0});
+    localIndex_.assign(static_cast<std::size_t>(size_), -1);
+    losses_.assign(static_cast<std::size_t>(size_), 0);
+  }
+
+  // The search of the whole graph, whose points have the given degrees.
+  void RunWhole(const std::vector<std::int16_t>& degrees) {
+    const int n = size_;
     if (n <= compactLimit_ && n <= compactLive_) {
       // Small enough to be one compact level from the start.
       members_.clear();
       for (int point = 0; point < n; ++point) members_.push_back(point);
-      Word* all = arena_.Take(width_);
-      std::fill(all, all + width_, Word{0});
-      for (int point = 0; point < n; ++point) SetBit(all, static_cast<std::size_t>(point));
-      RunCompact(all, n, false);
+      RunCompact(n, false);
       return;
     }
-    degrees_.assign(graph_.degrees.begin(), graph_.degrees.end());
-    losses_.assign(static_cast<std::size_t>(n), 0);
-    covered_.assign(width_, Word{0});
-
-    Frame frame{};
-    frame.mark = arena_.Position();
-    frame.live = arena_.Take(width_);
-    frame.common = arena_.Take(width_);
-    std::fill(frame.live, frame.live + width_, Word{0});
-    std::fill(frame.common, frame.common + width_, Word{0});
-    frame.liveCount = 0;
-    frame.degreeSum = 0;
+    degrees_.assign(degrees.begin(), degrees.end());
+    Frame frame = MakeRoot();
     for (int point = 0; point < n; ++point) {
-      SetBit(frame.common, static_cast<std::size_t>(point));
       if (degrees_[static_cast<std::size_t>(point)] > 0) {
         SetBit(frame.live, static_cast<std::size_t>(point));
         ++frame.liveCount;
         frame.degreeSum += degrees_[static_cast<std::size_t>(point)];
       }
     }
-    frame.lo = 0;
-    frame.hi = width_;
     Shrink(frame);
     topTotal_ = frame.liveCount;
     frames_.push_back(frame);
     Loop();
   }
 
+  // One level below the whole graph, re-indexed: points 0 to inPlay - 1 (with the given
+  // degrees among them) are its points; the others can only extend its candidates.
+  void RunNested(int inPlay, const std::vector<std::int32_t>& degrees) {
+    nested_ = true;
+    degrees_.assign(static_cast<std::size_t>(size_), 0);
+    std::copy(degrees.begin(), degrees.begin() + inPlay, degrees_.begin());
+    Frame frame = MakeRoot();
+    for (int point = 0; point < inPlay; ++point) SetBit(frame.live, static_cast<std::size_t>(point));
+    Enter(frame);
+    frames_.push_back(frame);
+    Loop();
+  }
+
  private:
   const Word* Row(int point) const { return rows_ + static_cast<std::size_t>(point) * width_; }
-  static std::int16_t Label(int point) { return Graph::InputNumber(point); }
+  std::int16_t Label(int point) const {
+    return labels_ != nullptr ? labels_[point] : Graph::InputNumber(point);
+  }
+
+  // A level with no live point yet whose common neighbourhood is every point.
+  Frame MakeRoot() {
+    Frame frame{};
+    frame.mark = arena_.Position();
+    frame.live = arena_.Take(width_);
+    frame.common = arena_.Take(width_);
+    std::fill(frame.live, frame.live + width_, Word{0});
+    std::fill(frame.common, frame.common + width_, Word{0});
+    for (int point = 0; point < size_; ++point) SetBit(frame.common, static_cast<std::size_t>(point));
+    frame.lo = 0;
+    frame.hi = width_;
+    return frame;
+  }
 
   static void Shrink(Frame& frame) {
     while (frame.lo < frame.hi && frame.live[frame.lo] == 0) ++frame.lo;
@@ -159,13 +183,13 @@ class Search {
       Frame& frame = frames_.back();
       if (frame.pivot >= 0) Resume(frame);
       if (report_.Failed()) return;
-      if (frames_.size() == 1 && frame.cliqueEntries == 0) report_.TopLevelProgress(topTotal_ - frame.liveCount, topTotal_);
+      if (!nested_ && frames_.size() == 1 && frame.cliqueEntries == 0) report_.TopLevelProgress(topTotal_ - frame.liveCount, topTotal_);
       if (frame.liveCount == 0) {
         Pop();
       } else if (frame.degreeSum == static_cast<std::int64_t>(frame.liveCount) * (frame.liveCount - 1)) {
         EmitRemainder(frame);
         Pop();
-      } else if (frame.cliqueEntries > 0 && ExtendedByOutsider(frame.common, frame.live, frame.lo, frame.hi)) {
+      } else if ((nested_ || frame.cliqueEntries > 0) && ExtendedByOutsider(frame.common, frame.live, frame.lo, frame.hi)) {
         Pop();
       } else {
         Pass();
@@ -294,14 +318,23 @@ class Search {
 
     for (std::size_t w = 0; w < width_; ++w) common[w] = frame->common[w] & pivotRow[w];
     const bool compact = nextCount <= compactLimit_ && nextCount <= compactLive_;
-    if (!ScanOutsiders(common, next, lo, hi, compact)) {
+    const bool narrower = nextCount <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(nextCount)) <= width_;
+    const int collectLimit = compact ? std::max(compactLimit_, narrower ? kNestedLimit : 0) : (narrower ? kNestedLimit : 0);
+    if (!ScanOutsiders(common, next, lo, hi, collectLimit)) {
       arena_.Release(mark);
       return;
     }
 
     CurrentClique.push_back(Label(pivot));
-    if (compact && static_cast<int>(members_.size()) <= compactLimit_) {
-      RunCompact(next, nextCount, true);
+    const int members = static_cast<int>(members_.size());
+    if (compact && members <= compactLimit_) {
+      RunCompact(nextCount, true);
+      CurrentClique.pop_back();
+      arena_.Release(mark);
+      return;
+    }
+    if (narrower && members <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(members)) <= width_) {
+      RunNarrower(nextCount);
       CurrentClique.pop_back();
       arena_.Release(mark);
       return;
@@ -390,11 +423,12 @@ class Search {
   }
 
   // Looks at the points of `common` outside a new level `next`. Returns false if one of
-  // them is connected to every point of the level: then nothing in it can be maximal. If
-  // `collect`, lists in `members_` the level's points followed by the outside points that
-  // touch it (only those can extend its candidates), stopping once they are too many.
-  bool ScanOutsiders(const Word* common, const Word* next, std::size_t lo, std::size_t hi, bool collect) {
+  // them is connected to every point of the level: then nothing in it can be maximal. Lists
+  // in `members_` the level's points followed by the outside points that touch it (only those
+  // can extend its candidates), unless they are more than `limit`.
+  bool ScanOutsiders(const Word* common, const Word* next, std::size_t lo, std::size_t hi, int limit) {
     members_.clear();
+    bool collect = limit > 0;
     if (collect) ForEachBit(next, lo, hi, [&](int point) { members_.push_back(point); });
     for (std::size_t w = 0; w < width_; ++w) {
       for (Word bits = common[w] & ~next[w]; bits != 0; bits &= bits - 1) {
@@ -409,20 +443,19 @@ class Search {
         if (missing == 0) return false;
         if (collect && touching != 0) {
           members_.push_back(outside);
-          collect = static_cast<int>(members_.size()) <= compactLimit_;
+          collect = static_cast<int>(members_.size()) <= limit;
         }
       }
     }
     return true;
   }
 
-  template <int W>
-  void RunCompactOf(int inPlay, bool nested) {
-    using Set = typename CompactSearch<W>::Set;
+  // Copies the rows of `members_` among themselves, re-indexed, into rows of `width` words.
+  void GatherMembers(std::size_t width, std::vector<Word>& rows, std::vector<std::int16_t>& labels) {
     const int size = static_cast<int>(members_.size());
-    std::vector<Set> rows(static_cast<std::size_t>(size), Set{});
-    std::vector<std::int16_t> labels(static_cast<std::size_t>(size));
-    // Mark the members in the graph's numbering, then read each member's row once.
+    rows.assign(width * static_cast<std::size_t>(size), Word{0});
+    labels.resize(static_cast<std::size_t>(size));
+    // Mark the members in this numbering, then read each member's row over those words only.
     Word* mask = memberMask_.data();
     maskWords_.clear();
     for (int a = 0; a < size; ++a) {
@@ -436,11 +469,10 @@ class Search {
       const int point = members_[static_cast<std::size_t>(a)];
       labels[static_cast<std::size_t>(a)] = Label(point);
       const Word* row = Row(point);
-      Set& local = rows[static_cast<std::size_t>(a)];
+      Word* local = rows.data() + static_cast<std::size_t>(a) * width;
       for (const std::size_t w : maskWords_) {
         for (Word bits = row[w] & mask[w]; bits != 0; bits &= bits - 1) {
-          const int b = localIndex_[static_cast<std::size_t>(BitIndex(w, bits))];
-          local[static_cast<std::size_t>(b / kWordBits)] |= Word{1} << (b % kWordBits);
+          SetBit(local, static_cast<std::size_t>(localIndex_[static_cast<std::size_t>(BitIndex(w, bits))]));
         }
       }
     }
@@ -448,17 +480,38 @@ class Search {
       ClearBit(mask, static_cast<std::size_t>(point));
       localIndex_[static_cast<std::size_t>(point)] = -1;
     }
+  }
+
+  // Runs a level whose points and extenders fit much narrower rows as a search of its own.
+  void RunNarrower(int inPlay) {
+    std::vector<Word> rows;
+    std::vector<std::int16_t> labels;
+    const std::size_t width = WordsFor(members_.size());
+    GatherMembers(width, rows, labels);
+    Search inner(rows.data(), width, static_cast<int>(members_.size()), labels.data(), report_, tuning_);
+    inner.RunNested(inPlay, nextDegrees_);
+  }
+
+  template <int W>
+  void RunCompactOf(int inPlay, bool nested) {
+    using Set = typename CompactSearch<W>::Set;
+    const int size = static_cast<int>(members_.size());
+    GatherMembers(W, compactWords_, compactLabels_);
+    std::vector<Set> rows(static_cast<std::size_t>(size));
+    for (int a = 0; a < size; ++a) {
+      std::copy_n(compactWords_.data() + static_cast<std::size_t>(a) * W, W, rows[static_cast<std::size_t>(a)].begin());
+    }
     Set points{};
     Set common{};
     for (int a = 0; a < size; ++a) {
       common[static_cast<std::size_t>(a / kWordBits)] |= Word{1} << (a % kWordBits);
       if (a < inPlay) points[static_cast<std::size_t>(a / kWordBits)] |= Word{1} << (a % kWordBits);
     }
-    CompactSearch<W>(rows, labels, report_).Level(points, common, nested);
+    CompactSearch<W>(rows, compactLabels_, report_).Level(points, common, nested);
   }
 
   // Runs a whole level on `members_` re-indexed: its first `inPlay` members are its points.
-  void RunCompact(const Word* /*points*/, int inPlay, bool nested) {
+  void RunCompact(int inPlay, bool nested) {
     switch (WordsFor(members_.size())) {
       case 1: return RunCompactOf<1>(inPlay, nested);
       case 2: return RunCompactOf<2>(inPlay, nested);
@@ -521,10 +574,13 @@ class Search {
     WriteClique(report_, line_);
   }
 
-  const Graph& graph_;
   ReportWriter& report_;
+  const SearchTuning tuning_;
   const std::size_t width_;
+  const int size_;
   const Word* rows_;
+  const std::int16_t* labels_;
+  bool nested_ = false;
   const int compactLimit_;
   const int compactLive_;
   int topTotal_ = 0;
@@ -539,6 +595,8 @@ class Search {
   std::vector<Word> scratch_;
   std::vector<Word> memberMask_;       // all zero between compact levels
   std::vector<std::size_t> maskWords_;
+  std::vector<Word> compactWords_;
+  std::vector<std::int16_t> compactLabels_;
   std::vector<Word> covered_;
   std::vector<std::int16_t> line_;
 };
@@ -546,8 +604,9 @@ class Search {
 }  // namespace
 
 void SearchCliques(const Graph& graph, ReportWriter& report, SearchTuning tuning) {
-  Search search(graph, report, tuning);
-  search.Run();
+  if (graph.pointCount <= 0) return;
+  Search search(graph.connections.data(), graph.rowWords, graph.pointCount, nullptr, report, tuning);
+  search.RunWhole(graph.degrees);
 }
 
 void SearchCliques(const Graph& graph, ReportWriter& report) { SearchCliques(graph, report, SearchTuning{}); }
