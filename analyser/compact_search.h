@@ -7,6 +7,7 @@
 // and the neighbours it covers, then the pivot's level. Recursion depth is bounded by 64·W.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -24,8 +25,12 @@ class CompactSearch {
 
   // `rows[a]` is the row of local point a; `labels[a]` its input number. The points in play
   // are local indices; CurrentClique holds the clique of the levels above.
+  // Points in play have ascending labels (index order is input order); the others, which
+  // can only extend candidates, come after them.
   CompactSearch(const std::vector<Set>& rows, const std::vector<std::int16_t>& labels, ReportWriter& report)
-      : rows_(rows), labels_(labels), report_(report) {}
+      : rows_(rows), labels_(labels), report_(report), outer_(CurrentClique.begin(), CurrentClique.end()) {
+    std::sort(outer_.begin(), outer_.end());
+  }
 
   // Runs one level on `points` (a pivot's live neighbours, or every point at the top) whose
   // clique so far is CurrentClique plus nothing; `common` holds every point connected to the
@@ -91,8 +96,11 @@ class CompactSearch {
         }
       }
 
+      const Word pivotBit = Word{1} << (pivot % kWordBits);
       CurrentClique.push_back(labels_[static_cast<std::size_t>(pivot)]);
+      chosen_[static_cast<std::size_t>(pivot / kWordBits)] |= pivotBit;
       Level(next, And(common, pivotRow), true);
+      chosen_[static_cast<std::size_t>(pivot / kWordBits)] &= ~pivotBit;
       CurrentClique.pop_back();
       live = rest;
     }
@@ -139,9 +147,9 @@ class CompactSearch {
   }
 
   void EmitOne(int point) {
-    line_.assign(CurrentClique.begin(), CurrentClique.end());
-    line_.push_back(labels_[static_cast<std::size_t>(point)]);
-    WriteClique(report_, line_);
+    Set members = chosen_;
+    members[static_cast<std::size_t>(point / kWordBits)] |= Word{1} << (point % kWordBits);
+    Emit(members);
   }
 
   void EmitAll(const Set& live, const Set& common) {
@@ -152,18 +160,31 @@ class CompactSearch {
       }
     }
     if (Count(extenders) != 0) return;
-    line_.assign(CurrentClique.begin(), CurrentClique.end());
+    Set members = chosen_;
+    for (int w = 0; w < W; ++w) members[static_cast<std::size_t>(w)] |= live[static_cast<std::size_t>(w)];
+    Emit(members);
+  }
+
+  // Writes the clique of the levels above this search merged with `members`, ascending.
+  void Emit(const Set& members) {
+    line_.clear();
+    auto outer = outer_.begin();
     for (int w = 0; w < W; ++w) {
-      for (Word bits = live[w]; bits != 0; bits &= bits - 1) {
-        line_.push_back(labels_[static_cast<std::size_t>(w * kWordBits + std::countr_zero(bits))]);
+      for (Word bits = members[static_cast<std::size_t>(w)]; bits != 0; bits &= bits - 1) {
+        const std::int16_t label = labels_[static_cast<std::size_t>(w * kWordBits + std::countr_zero(bits))];
+        while (outer != outer_.end() && *outer < label) line_.push_back(*outer++);
+        line_.push_back(label);
       }
     }
-    WriteClique(report_, line_);
+    line_.insert(line_.end(), outer, outer_.end());
+    WriteSortedClique(report_, line_);
   }
 
   const std::vector<Set>& rows_;
   const std::vector<std::int16_t>& labels_;
   ReportWriter& report_;
+  std::vector<std::int16_t> outer_;  // CurrentClique when this search began, ascending
+  Set chosen_{};                     // pivots of this search's levels on the current path
   std::vector<std::int16_t> line_;
 };
 
