@@ -81,18 +81,27 @@ class CompactSearch {
       rest[pivot / kWordBits] &= ~(Word{1} << (pivot % kWordBits));
       const Set missed = AndNot(rest, next);
       // A neighbour of the pivot with no live neighbour outside the pivot's is covered.
+      Set touched{};  // live neighbours of the covered points: only they can lose every neighbour
+      bool anyCovered = false;
       for (int w = 0; w < W; ++w) {
         for (Word bits = next[w]; bits != 0; bits &= bits - 1) {
           const int point = w * kWordBits + std::countr_zero(bits);
-          if (!Meets(rows_[point], missed)) rest[w] &= ~(Word{1} << (point % kWordBits));
+          if (!Meets(rows_[point], missed)) {
+            rest[w] &= ~(Word{1} << (point % kWordBits));
+            touched = Or(touched, rows_[point]);
+            anyCovered = true;
+          }
         }
       }
       // Points left without a live neighbour leave play too.
-      const Set kept = rest;
-      for (int w = 0; w < W; ++w) {
-        for (Word bits = kept[w]; bits != 0; bits &= bits - 1) {
-          const int point = w * kWordBits + std::countr_zero(bits);
-          if (!Meets(rows_[point], kept)) rest[w] &= ~(Word{1} << (point % kWordBits));
+      if (anyCovered) {
+        const Set kept = rest;
+        const Set suspects = And(touched, kept);
+        for (int w = 0; w < W; ++w) {
+          for (Word bits = suspects[w]; bits != 0; bits &= bits - 1) {
+            const int point = w * kWordBits + std::countr_zero(bits);
+            if (!Meets(rows_[point], kept)) rest[w] &= ~(Word{1} << (point % kWordBits));
+          }
         }
       }
 
@@ -110,6 +119,11 @@ class CompactSearch {
   static Set And(const Set& a, const Set& b) {
     Set r;
     for (int w = 0; w < W; ++w) r[w] = a[w] & b[w];
+    return r;
+  }
+  static Set Or(const Set& a, const Set& b) {
+    Set r;
+    for (int w = 0; w < W; ++w) r[w] = a[w] | b[w];
     return r;
   }
   static Set AndNot(const Set& a, const Set& b) {
