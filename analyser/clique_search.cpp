@@ -277,6 +277,7 @@ class Search {
     ClearBit(frame->live, static_cast<std::size_t>(pivot));
     --frame->liveCount;
     frame->degreeSum -= 2 * static_cast<std::int64_t>(nextCount);
+    if (frame->liveCount == nextCount && PassOverEverything(*frame, pivot, next, common, lo, hi, nextCount, mark)) return;
     ForEachBit(next, lo, hi, [&](int point) { --degrees_[static_cast<std::size_t>(point)]; });
 
     // Degrees inside the new level, and the neighbours that the pivot covers: those whose
@@ -365,6 +366,71 @@ class Search {
     child.hi = hi;
     Enter(child);
     frames_.push_back(child);
+  }
+
+  // The pivot is connected to every other live point: each of them is covered, nothing is
+  // left at this level, and the new level is this level less the pivot, with every degree
+  // one lower. Done in one pass over the points, since deep nests of nearly complete graphs
+  // come here once per level. False if the new level is better run in another form; then
+  // nothing has been changed beyond the pivot's retirement.
+  bool PassOverEverything(Frame& frame, int pivot, const Word* next, Word* common, std::size_t lo, std::size_t hi,
+                          int nextCount, WordStack::Mark mark) {
+    if (nextCount <= compactLive_ || (nextCount <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(nextCount)) <= width_)) {
+      return false;
+    }
+    const Word* pivotRow = Row(pivot);
+    for (std::size_t w = 0; w < width_; ++w) common[w] = frame.common[w] & pivotRow[w];
+    const bool open = ScanOutsiders(common, next, lo, hi, 0);
+    std::fill(frame.live + frame.lo, frame.live + frame.hi, Word{0});
+    frame.liveCount = 0;
+    frame.degreeSum = 0;
+    if (!open) {
+      arena_.Release(mark);
+      return true;
+    }
+    CurrentClique.push_back(Label(pivot));
+    frame.cliqueEntries += 1;
+    std::copy(common, common + width_, frame.common);
+    std::copy(next + lo, next + hi, frame.live + lo);
+    arena_.Release(mark);
+    frame.lo = lo;
+    frame.hi = hi;
+    for (std::size_t w = lo; w < hi; ++w) {
+      if (frame.live[w] == ~Word{0}) {
+        // A full word: lower 64 consecutive degrees in a loop the compiler can vectorise.
+        std::int32_t* degree = degrees_.data() + w * kWordBits;
+        std::int64_t sum = 0;
+        int zeros = 0;
+        for (int j = 0; j < kWordBits; ++j) {
+          degree[j] -= 1;
+          sum += degree[j];
+          zeros += degree[j] == 0 ? 1 : 0;
+        }
+        frame.liveCount += kWordBits - zeros;
+        frame.degreeSum += sum;
+        for (int j = 0; j < kWordBits && zeros > 0; ++j) {
+          if (degree[j] == 0) {
+            ClearBit(frame.live, w * kWordBits + static_cast<std::size_t>(j));
+            EmitSingle(frame, static_cast<int>(w * kWordBits) + j);
+            --zeros;
+          }
+        }
+        continue;
+      }
+      for (Word bits = frame.live[w]; bits != 0; bits &= bits - 1) {
+        const int point = BitIndex(w, bits);
+        const int degree = --degrees_[static_cast<std::size_t>(point)];
+        if (degree == 0) {
+          ClearBit(frame.live, static_cast<std::size_t>(point));
+          EmitSingle(frame, point);
+        } else {
+          ++frame.liveCount;
+          frame.degreeSum += degree;
+        }
+      }
+    }
+    Shrink(frame);
+    return true;
   }
 
   // Takes the covered points out of play and lowers the degrees of their live neighbours.
