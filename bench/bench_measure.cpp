@@ -77,8 +77,17 @@ bool Redirect(const char* path, int target) {
     _exit(127);
 }
 
-// SIGCHLD is blocked by the caller, so sigtimedwait can wait for the child with a deadline
-// instead of polling.
+// The signals this program waits for instead of taking: the child's end, and the requests
+// to stop, which must reach the child too since it has a process group of its own.
+sigset_t WaitedSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : {SIGCHLD, SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, signal);
+    return set;
+}
+
+// The waited signals are blocked by the caller, so sigtimedwait can wait for the child with
+// a deadline instead of polling.
 RunResult RunOnce(const Options& options, const sigset_t& original) {
     RunResult result;
     const double start = Now();
@@ -90,15 +99,14 @@ RunResult RunOnce(const Options& options, const sigset_t& original) {
     if (pid == 0) StartChild(options, original);
     setpgid(pid, pid);
 
-    sigset_t childSignal;
-    sigemptyset(&childSignal);
-    sigaddset(&childSignal, SIGCHLD);
+    const sigset_t waited = WaitedSignals();
     int status = 0;
     rusage usage{};
     bool timedOut = false;
     for (;;) {
         const pid_t done = wait4(pid, &status, WNOHANG, &usage);
         if (done == pid) break;
+        int received = 0;
         if (options.timeout > 0) {
             const double left = start + options.timeout - Now();
             if (left <= 0) {
@@ -110,9 +118,14 @@ RunResult RunOnce(const Options& options, const sigset_t& original) {
             timespec wait{};
             wait.tv_sec = static_cast<time_t>(left);
             wait.tv_nsec = static_cast<long>((left - static_cast<double>(wait.tv_sec)) * 1e9);
-            sigtimedwait(&childSignal, nullptr, &wait);
+            received = sigtimedwait(&waited, nullptr, &wait);
         } else {
-            sigwaitinfo(&childSignal, nullptr);
+            received = sigwaitinfo(&waited, nullptr);
+        }
+        if (received == SIGINT || received == SIGTERM || received == SIGHUP) {
+            kill(-pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            _exit(128 + received);
         }
     }
     result.seconds = Now() - start;
@@ -172,11 +185,9 @@ int main(int argc, char** argv) {
                    stderr);
         return 2;
     }
-    sigset_t childSignal;
+    const sigset_t waited = WaitedSignals();
     sigset_t original;
-    sigemptyset(&childSignal);
-    sigaddset(&childSignal, SIGCHLD);
-    sigprocmask(SIG_BLOCK, &childSignal, &original);
+    sigprocmask(SIG_BLOCK, &waited, &original);
 
     std::vector<double> times;
     long maxrss = 0;
