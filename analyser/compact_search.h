@@ -36,14 +36,25 @@ class CompactSearch {
   // clique so far is CurrentClique plus nothing; `common` holds every point connected to the
   // whole of CurrentClique. `nested` is false only for the level of the whole graph.
   void Level(const Set& points, const Set& common, bool nested) {
-    Set live = points;
-    if (nested && ExtendedByOutsider(AndNot(common, points), points)) return;
+    // `reach` ends as the points of `common` connected to every point looked at; any such
+    // point extends every candidate made of those points.
+    Set reach = common;
+    Set isolated{};
     for (int w = 0; w < W; ++w) {
       for (Word bits = points[w]; bits != 0; bits &= bits - 1) {
         const int point = w * kWordBits + std::countr_zero(bits);
-        if (!Meets(rows_[point], points)) {
-          live[w] &= ~(Word{1} << (point % kWordBits));
-          if (nested && !Meets(rows_[point], common)) EmitOne(point);
+        const Set& row = rows_[static_cast<std::size_t>(point)];
+        reach = And(reach, row);
+        if (!Meets(row, points)) isolated[static_cast<std::size_t>(w)] |= Word{1} << (point % kWordBits);
+      }
+    }
+    if (nested && Any(reach)) return;
+    Set live = AndNot(points, isolated);
+    if (nested) {
+      for (int w = 0; w < W; ++w) {
+        for (Word bits = isolated[w]; bits != 0; bits &= bits - 1) {
+          const int point = w * kWordBits + std::countr_zero(bits);
+          if (!Meets(rows_[static_cast<std::size_t>(point)], common)) EmitOne(point);
         }
       }
     }
@@ -52,26 +63,33 @@ class CompactSearch {
       const int count = Count(live);
       if (!nested) report_.TopLevelProgress(total - count, total);
       if (count == 0) return;
-      if (nested && ExtendedByOutsider(AndNot(common, live), live)) return;
 
-      // Pivot and completeness in one pass over the live degrees.
+      // Pivot, completeness and the outside points reaching all live points, in one pass.
       int pivot = -1;
       int best = -1;
       bool complete = true;
-      for (int w = 0; w < W && (complete || best < count - 1); ++w) {
+      reach = common;
+      bool reaching = true;
+      for (int w = 0; w < W && (complete || best < count - 1 || reaching); ++w) {
         for (Word bits = live[w]; bits != 0; bits &= bits - 1) {
           const int point = w * kWordBits + std::countr_zero(bits);
-          const int degree = CountAnd(rows_[point], live);
+          const Set& row = rows_[static_cast<std::size_t>(point)];
+          reach = And(reach, row);
+          reaching = Any(reach);
+          const int degree = CountAnd(row, live);
           if (degree != count - 1) complete = false;
           if (degree > best) {
             best = degree;
             pivot = point;
           }
-          if (!complete && best == count - 1) break;
+          if (!complete && best == count - 1 && !reaching) break;
         }
       }
+      // An outside point connected to every live point extends every candidate left here,
+      // the complete remainder included.
+      if (reaching) return;
       if (complete) {
-        EmitAll(live, common);
+        Emit(Or(chosen_, live));
         return;
       }
 
@@ -136,6 +154,11 @@ class CompactSearch {
     for (int w = 0; w < W; ++w) any |= a[w] & b[w];
     return any != 0;
   }
+  static bool Any(const Set& a) {
+    Word any = 0;
+    for (int w = 0; w < W; ++w) any |= a[w];
+    return any != 0;
+  }
   static int Count(const Set& a) {
     int n = 0;
     for (int w = 0; w < W; ++w) n += std::popcount(a[w]);
@@ -147,35 +170,9 @@ class CompactSearch {
     return n;
   }
 
-  // True if some point of `outside` is connected to every point of `inside`.
-  bool ExtendedByOutsider(const Set& outside, const Set& inside) const {
-    for (int w = 0; w < W; ++w) {
-      for (Word bits = outside[w]; bits != 0; bits &= bits - 1) {
-        const Set& row = rows_[static_cast<std::size_t>(w * kWordBits + std::countr_zero(bits))];
-        Word missing = 0;
-        for (int v = 0; v < W; ++v) missing |= inside[v] & ~row[v];
-        if (missing == 0) return true;
-      }
-    }
-    return false;
-  }
-
   void EmitOne(int point) {
     Set members = chosen_;
     members[static_cast<std::size_t>(point / kWordBits)] |= Word{1} << (point % kWordBits);
-    Emit(members);
-  }
-
-  void EmitAll(const Set& live, const Set& common) {
-    Set extenders = common;
-    for (int w = 0; w < W; ++w) {
-      for (Word bits = live[w]; bits != 0; bits &= bits - 1) {
-        extenders = And(extenders, rows_[static_cast<std::size_t>(w * kWordBits + std::countr_zero(bits))]);
-      }
-    }
-    if (Count(extenders) != 0) return;
-    Set members = chosen_;
-    for (int w = 0; w < W; ++w) members[static_cast<std::size_t>(w)] |= live[static_cast<std::size_t>(w)];
     Emit(members);
   }
 
