@@ -67,9 +67,6 @@ struct Frame {
   WordStack::Mark mark{};     // arena position before this level's sets
 };
 
-// Saved degrees beyond this many entries are recounted instead of kept (bounds memory on
-// graphs that nest deep while keeping many live points at each level).
-constexpr std::size_t kSavedDegreeLimit = std::size_t{8} << 20;
 // Largest level, counted with the out-of-play points that can still extend it, that is
 // re-indexed and searched by CompactSearch.
 constexpr int kCompactWords = 8;
@@ -528,7 +525,7 @@ class Search {
     frame.savedAt = saved_.size();
     std::size_t shared = 0;
     for (std::size_t w = frame.lo; w < frame.hi; ++w) shared += static_cast<std::size_t>(std::popcount(frame.live[w] & pivotRow[w]));
-    frame.recount = saved_.size() + shared > kSavedDegreeLimit;
+    frame.recount = saved_.size() + shared > tuning_.savedDegrees;
     if (frame.recount) return;
     for (std::size_t w = frame.lo; w < frame.hi; ++w) {
       for (Word bits = frame.live[w] & pivotRow[w]; bits != 0; bits &= bits - 1) {
