@@ -39,21 +39,24 @@ struct Case {
   const char* name;
   Program program;
   int columns;
+  bool standardOutputOnTerminal;
   bool standardErrorOnTerminal;
   Ending ending;
 };
 
 const Case kCases[] = {
-    {"CliquesComplete", Program::cliques, 80, true, Ending::complete},
-    {"CliquesNarrowTerminal", Program::cliques, 20, true, Ending::complete},
-    {"CliquesInterrupted", Program::cliques, 80, true, Ending::interrupted},
-    {"CliquesBrokenOutput", Program::cliques, 80, true, Ending::brokenOutput},
-    {"CliquesStandardErrorToFile", Program::cliques, 80, false, Ending::complete},
-    {"RandnetComplete", Program::randnet, 80, true, Ending::complete},
-    {"RandnetNarrowTerminal", Program::randnet, 20, true, Ending::complete},
-    {"RandnetInterrupted", Program::randnet, 80, true, Ending::interrupted},
-    {"RandnetBrokenOutput", Program::randnet, 80, true, Ending::brokenOutput},
-    {"RandnetStandardErrorToFile", Program::randnet, 80, false, Ending::complete},
+    {"CliquesComplete", Program::cliques, 80, true, true, Ending::complete},
+    {"CliquesNarrowTerminal", Program::cliques, 20, true, true, Ending::complete},
+    {"CliquesInterrupted", Program::cliques, 80, true, true, Ending::interrupted},
+    {"CliquesBrokenOutput", Program::cliques, 80, true, true, Ending::brokenOutput},
+    {"CliquesStandardErrorToFile", Program::cliques, 80, true, false, Ending::complete},
+    {"CliquesStandardOutputToFile", Program::cliques, 80, false, true, Ending::complete},
+    {"RandnetComplete", Program::randnet, 80, true, true, Ending::complete},
+    {"RandnetNarrowTerminal", Program::randnet, 20, true, true, Ending::complete},
+    {"RandnetInterrupted", Program::randnet, 80, true, true, Ending::interrupted},
+    {"RandnetBrokenOutput", Program::randnet, 80, true, true, Ending::brokenOutput},
+    {"RandnetStandardErrorToFile", Program::randnet, 80, true, false, Ending::complete},
+    {"RandnetStandardOutputToFile", Program::randnet, 80, false, true, Ending::complete},
 };
 
 class Progress : public testing::TestWithParam<Case> {};
@@ -64,6 +67,7 @@ TEST_P(Progress, ShowsOnATerminalAndLeavesNothingBehind) {
   terminal::ScratchDir dir;
   terminal::PtyOptions options;
   options.columns = c.columns;
+  options.standardOutputOnTerminal = c.standardOutputOnTerminal;
   options.standardErrorOnTerminal = c.standardErrorOnTerminal;
   options.ending = c.ending;
   options.progressPrefix = cliques ? "cliques: " : "randnet: ";
@@ -81,6 +85,9 @@ TEST_P(Progress, ShowsOnATerminalAndLeavesNothingBehind) {
   ASSERT_TRUE(screen.Feed(run.terminal)) << "bytes no plain terminal understands: " << testing::PrintToString(run.terminal);
   const std::vector<std::string> lines = terminal::ProgressLines(run.terminal, options.progressPrefix);
 
+  if (!c.standardOutputOnTerminal) {
+    EXPECT_EQ(run.standardOutput, "");
+  }
   if (!c.standardErrorOnTerminal) {
     EXPECT_EQ(run.standardError, "");
     EXPECT_EQ(run.terminal, "");

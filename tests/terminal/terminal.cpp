@@ -36,13 +36,16 @@ namespace {
 constexpr auto kDeadline = std::chrono::seconds(90);
 constexpr auto kTick = std::chrono::milliseconds(10);
 
+void Redirect(int stream, const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0 || ::dup2(fd, stream) < 0) _exit(127);
+  ::close(fd);
+}
+
 [[noreturn]] void StartChild(const std::string& program, const std::vector<std::string>& arguments,
-                             const PtyOptions& options, const std::string& errorPath) {
-  if (!options.standardErrorOnTerminal) {
-    const int fd = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0) _exit(127);
-    ::close(fd);
-  }
+                             const PtyOptions& options, const std::string& outputPath, const std::string& errorPath) {
+  if (!options.standardOutputOnTerminal) Redirect(STDOUT_FILENO, outputPath);
+  if (!options.standardErrorOnTerminal) Redirect(STDERR_FILENO, errorPath);
   // Inherited through exec, so a write into the closed pipe fails instead of killing the run.
   if (options.ending == Ending::brokenOutput) ::signal(SIGPIPE, SIG_IGN);
   std::vector<char*> argv;
@@ -81,6 +84,7 @@ PtyRun RunOnTerminal(const std::string& program, std::vector<std::string> argume
                      const PtyOptions& options) {
   PtyRun run;
   run.outputPath = (dir.Path() / "output").string();
+  const std::string standardOutputPath = (dir.Path() / "stdout.txt").string();
   const std::string errorPath = (dir.Path() / "stderr.txt").string();
   if (::mkfifo(run.outputPath.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
   for (std::string& argument : arguments) {
@@ -97,7 +101,7 @@ PtyRun RunOnTerminal(const std::string& program, std::vector<std::string> argume
   const Clock::time_point start = Clock::now();
   const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
   if (child < 0) throw std::runtime_error("forkpty");
-  if (child == 0) StartChild(program, arguments, options, errorPath);
+  if (child == 0) StartChild(program, arguments, options, standardOutputPath, errorPath);
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 
   const auto bytesPerTick = static_cast<std::size_t>(options.bytesPerSecond * std::chrono::duration<double>(kTick).count());
@@ -139,6 +143,7 @@ PtyRun RunOnTerminal(const std::string& program, std::vector<std::string> argume
   }
   run.exited = WIFEXITED(waitStatus);
   run.status = run.exited ? WEXITSTATUS(waitStatus) : WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : -1;
+  if (!options.standardOutputOnTerminal) run.standardOutput = ReadFile(standardOutputPath);
   if (!options.standardErrorOnTerminal) run.standardError = ReadFile(errorPath);
   return run;
 }

@@ -33,7 +33,9 @@ enum class Ending {
 
 struct PtyOptions {
   int columns = 80;
-  bool standardErrorOnTerminal = true;  // false: stdin and stdout stay on it, stderr goes to a file
+  // Streams taken off the terminal go to files; standard input always stays on it.
+  bool standardOutputOnTerminal = true;
+  bool standardErrorOnTerminal = true;
   Ending ending = Ending::complete;
   std::string progressPrefix;           // how the program's progress line begins
   double bytesPerSecond = 6.5e6;        // pace at which the output pipe is read
@@ -43,7 +45,8 @@ struct PtyRun {
   bool exited = false;
   int status = -1;  // exit status, or the signal that ended the run
   std::string terminal;        // every byte that reached the terminal
-  std::string standardError;   // what the stderr file holds, when stderr was not the terminal
+  std::string standardOutput;  // what the files hold of the streams that were not on the terminal
+  std::string standardError;
   std::string output;          // every byte read from the output pipe
   std::string outputPath;      // the pipe's path, as the program was given it
   double seconds = 0;          // wall-clock time of the run
