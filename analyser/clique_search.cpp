@@ -517,31 +517,45 @@ class Search {
   }
 
   // Copies the rows of `members_` among themselves, re-indexed, into rows of `width` words.
-  void GatherMembers(std::size_t width, std::vector<Word>& rows, std::vector<std::int16_t>& labels) {
+  // The first `inPlay` members get whole rows; the others, which only ever meet sets of
+  // points in play, get just their bits for those (none at all if `outsiderRows` is false).
+  void GatherMembers(std::size_t width, int inPlay, bool outsiderRows, std::vector<Word>& rows, std::vector<std::int16_t>& labels) {
     const int size = static_cast<int>(members_.size());
     rows.assign(width * static_cast<std::size_t>(size), Word{0});
     labels.resize(static_cast<std::size_t>(size));
-    // Mark the members in this numbering, then read each member's row over those words only.
     Word* mask = memberMask_.data();
     maskWords_.clear();
-    for (int a = 0; a < size; ++a) {
-      const int point = members_[static_cast<std::size_t>(a)];
-      const std::size_t word = static_cast<std::size_t>(point) / kWordBits;
-      if (mask[word] == 0) maskWords_.push_back(word);
-      SetBit(mask, static_cast<std::size_t>(point));
-      localIndex_[static_cast<std::size_t>(point)] = a;
-    }
-    for (int a = 0; a < size; ++a) {
-      const int point = members_[static_cast<std::size_t>(a)];
-      labels[static_cast<std::size_t>(a)] = Label(point);
-      const Word* row = Row(point);
-      Word* local = rows.data() + static_cast<std::size_t>(a) * width;
-      for (const std::size_t w : maskWords_) {
-        for (Word bits = row[w] & mask[w]; bits != 0; bits &= bits - 1) {
-          SetBit(local, static_cast<std::size_t>(localIndex_[static_cast<std::size_t>(BitIndex(w, bits))]));
+    auto mark = [&](int from, int to) {
+      for (int a = from; a < to; ++a) {
+        const int point = members_[static_cast<std::size_t>(a)];
+        const std::size_t word = static_cast<std::size_t>(point) / kWordBits;
+        if (mask[word] == 0) maskWords_.push_back(word);
+        SetBit(mask, static_cast<std::size_t>(point));
+        localIndex_[static_cast<std::size_t>(point)] = a;
+      }
+    };
+    // Reads a member's row over the marked words only.
+    auto gather = [&](int from, int to) {
+      for (int a = from; a < to; ++a) {
+        const int point = members_[static_cast<std::size_t>(a)];
+        labels[static_cast<std::size_t>(a)] = Label(point);
+        const Word* row = Row(point);
+        Word* local = rows.data() + static_cast<std::size_t>(a) * width;
+        for (const std::size_t w : maskWords_) {
+          for (Word bits = row[w] & mask[w]; bits != 0; bits &= bits - 1) {
+            SetBit(local, static_cast<std::size_t>(localIndex_[static_cast<std::size_t>(BitIndex(w, bits))]));
+          }
         }
       }
+    };
+    mark(0, inPlay);
+    if (outsiderRows) {
+      gather(inPlay, size);
+    } else {
+      for (int a = inPlay; a < size; ++a) labels[static_cast<std::size_t>(a)] = Label(members_[static_cast<std::size_t>(a)]);
     }
+    mark(inPlay, size);
+    gather(0, inPlay);
     for (const int point : members_) {
       ClearBit(mask, static_cast<std::size_t>(point));
       localIndex_[static_cast<std::size_t>(point)] = -1;
@@ -553,7 +567,7 @@ class Search {
     std::vector<Word> rows;
     std::vector<std::int16_t> labels;
     const std::size_t width = WordsFor(members_.size());
-    GatherMembers(width, rows, labels);
+    GatherMembers(width, inPlay, true, rows, labels);
     Search inner(rows.data(), width, static_cast<int>(members_.size()), labels.data(), report_, tuning_);
     inner.RunNested(inPlay, nextDegrees_);
   }
@@ -562,7 +576,7 @@ class Search {
   void RunCompactOf(int inPlay, bool nested) {
     using Set = typename CompactSearch<W>::Set;
     const int size = static_cast<int>(members_.size());
-    GatherMembers(W, compactWords_, compactLabels_);
+    GatherMembers(W, inPlay, false, compactWords_, compactLabels_);
     std::vector<Set> rows(static_cast<std::size_t>(size));
     for (int a = 0; a < size; ++a) {
       std::copy_n(compactWords_.data() + static_cast<std::size_t>(a) * W, W, rows[static_cast<std::size_t>(a)].begin());
