@@ -542,13 +542,19 @@ class Search {
     members_.clear();
     bool collect = limit > 0;
     if (collect) ForEachBit(next, lo, hi, [&](int point) { members_.push_back(point); });
+    // Only the words that hold points of the level matter; a sparse level has few.
+    nextWords_.clear();
+    for (std::size_t v = lo; v < hi; ++v) {
+      if (next[v] != 0) nextWords_.push_back(v);
+    }
     for (std::size_t w = 0; w < width_; ++w) {
       for (Word bits = common[w] & ~next[w]; bits != 0; bits &= bits - 1) {
         const int outside = BitIndex(w, bits);
         const Word* row = Row(outside);
         Word missing = 0;
         Word touching = collect ? 0 : 1;
-        for (std::size_t v = lo; v < hi && (missing == 0 || touching == 0); ++v) {
+        for (std::size_t i = 0; i < nextWords_.size() && (missing == 0 || touching == 0); ++i) {
+          const std::size_t v = nextWords_[i];
           missing |= next[v] & ~row[v];
           touching |= next[v] & row[v];
         }
@@ -720,6 +726,7 @@ class Search {
   std::vector<Word> scratch_;
   std::vector<Word> memberMask_;       // all zero between compact levels
   std::vector<std::size_t> maskWords_;
+  std::vector<std::size_t> nextWords_;
   std::vector<Word> localRows_;          // rows of the level being re-indexed
   std::vector<std::int16_t> localLabels_;
   std::size_t compactWidth_ = 1;
