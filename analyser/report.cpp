@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 #include <fstream>
 #include <iostream>
@@ -118,9 +119,17 @@ int Run(int argc, char** argv) {
   return 0;
 }
 
+// A write into a pipe without a reader, or past the file size limit, would end the process by
+// a signal; with both ignored the write fails instead, and the run ends with its own status.
+void IgnoreWriteSignals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
 }  // namespace
 
 int RunCliques(int argc, char** argv) {
+  IgnoreWriteSignals();
   GuardStandardError();
   try {
     return Run(argc, argv);

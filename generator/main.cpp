@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 #include <iostream>
 #include <string_view>
@@ -32,6 +33,14 @@ void GuardStandardDescriptors() {
   }
 }
 
+// A write into a pipe without a reader, or past the file size limit, would end
+// the process by a signal; with both ignored the write fails instead, and the
+// run ends with its own message and status.
+void IgnoreWriteSignals() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
 // Writes a message only while the error stream is in a good state.
 void Report(std::string_view first, std::string_view second = {}, bool lineEnd = true) {
   if (std::cerr.fail()) return;
@@ -43,6 +52,7 @@ void Report(std::string_view first, std::string_view second = {}, bool lineEnd =
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  IgnoreWriteSignals();
   GuardStandardDescriptors();
   if (argc != 4) {
     Report("Usage : randnet.exe outfile points connection_probability", {}, false);
