@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 namespace cliques {
 namespace {
@@ -52,10 +53,24 @@ void ReportWriter::WriteNumber(std::uint64_t value) {
   used_ += static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - at);
 }
 
+ReportWriter::Numbers::Numbers() : text(32768), length(32768) {
+  for (int n = 0; n < 32768; ++n) {
+    char slot[8] = {',', ' '};
+    const std::size_t digits = static_cast<std::size_t>(std::to_chars(slot + 2, slot + 8, n).ptr - slot);
+    std::memcpy(&text[static_cast<std::size_t>(n)], slot, sizeof slot);
+    length[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(digits);
+  }
+}
+
+const ReportWriter::Numbers& ReportWriter::PointNumbers() {
+  static const Numbers numbers;
+  return numbers;
+}
+
 void ReportWriter::WriteCliqueLine(std::span<const std::int16_t> points) {
   if (progress_ != nullptr && (++lines_ & 0x3FFFu) == 0) progress_->Update(CliqueCount, done_, total_);
-  // At most 7 bytes per point ("32767, ") plus the braces and the line feed.
-  const std::size_t bound = points.size() * 7 + 3;
+  // Each point takes at most 7 bytes (", 32767"); the slot copy writes 8.
+  const std::size_t bound = points.size() * 7 + 10;
   if (bound > buffer_.size()) {
     Write("{");
     for (std::size_t i = 0; i < points.size(); ++i) {
@@ -66,18 +81,24 @@ void ReportWriter::WriteCliqueLine(std::span<const std::int16_t> points) {
     return;
   }
   Reserve(bound);
+  const Numbers& numbers = PointNumbers();
   char* at = buffer_.data() + used_;
-  *at++ = '{';
+  *at = '{';
+  std::size_t used = 1;
   for (std::size_t i = 0; i < points.size(); ++i) {
-    if (i > 0) {
-      *at++ = ',';
-      *at++ = ' ';
+    const auto n = static_cast<std::size_t>(points[i]);
+    if (i == 0) {
+      // The first number goes without its ", ".
+      std::memcpy(at + used, reinterpret_cast<const char*>(&numbers.text[n]) + 2, 6);
+      used += numbers.length[n] - 2u;
+    } else {
+      std::memcpy(at + used, &numbers.text[n], 8);
+      used += numbers.length[n];
     }
-    at = std::to_chars(at, at + 5, points[i]).ptr;
   }
-  *at++ = '}';
-  *at++ = '\n';
-  used_ = static_cast<std::size_t>(at - buffer_.data());
+  at[used++] = '}';
+  at[used++] = '\n';
+  used_ += used;
 }
 
 bool ReportWriter::Finish() {

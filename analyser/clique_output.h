@@ -64,6 +64,15 @@ class ReportWriter {
     if (bytes > buffer_.size() - used_) Drain();
   }
 
+  // ", " and the decimal digits of every point number, eight bytes a slot, so a clique line
+  // is built by whole-word copies.
+  struct Numbers {
+    Numbers();
+    std::vector<std::uint64_t> text;
+    std::vector<std::uint8_t> length;
+  };
+  static const Numbers& PointNumbers();
+
   int fd_;
   bool failed_ = false;
   ProgressSink* progress_ = nullptr;
@@ -83,5 +92,10 @@ void WriteIfMaximal(ReportWriter& report, PointList candidate);
 // Adds 1 to `CliqueCount` and writes the line for a clique already known to be maximal.
 // `points` is sorted in place.
 void WriteClique(ReportWriter& report, std::span<std::int16_t> points);
+// The same for points already in ascending order.
+inline void WriteSortedClique(ReportWriter& report, std::span<const std::int16_t> points) {
+  ++CliqueCount;
+  report.WriteCliqueLine(points);
+}
 
 }  // namespace cliques

@@ -30,7 +30,7 @@ class WordStack {
       if (next == blocks_.size()) blocks_.push_back({});
       Block& block = blocks_[next];
       if (block.size < words) {
-        block.size = std::max(words, kBlockWords);
+        block.size = std::max(words, std::min(kBlockWords, 64 * words));
         block.words.reset(new Word[block.size]);
       }
       block_ = next;
@@ -78,61 +78,87 @@ inline int BitIndex(std::size_t word, Word bits) {
   return static_cast<int>(word * kWordBits + static_cast<std::size_t>(std::countr_zero(bits)));
 }
 
+// Largest level, with its possible extenders, that is re-indexed into rows of its own when
+// that at least halves the row width.
+constexpr int kNestedLimit = 64 * kWordBits;
+
 class Search {
  public:
-  Search(const Graph& graph, ReportWriter& report, SearchTuning tuning)
-      : graph_(graph),
-        report_(report),
-        width_(graph.rowWords),
-        rows_(graph.connections.data()),
-        compactLimit_(std::clamp(tuning.compactWords, 0, kCompactWords) * kWordBits) {}
+  // Searches over `size` points whose rows of `width` words start at `rows`; `labels` gives
+  // each point's input number (null: index + 1).
+  Search(const Word* rows, std::size_t width, int size, const std::int16_t* labels, ReportWriter& report, SearchTuning tuning)
+      : report_(report),
+        tuning_(tuning),
+        width_(width),
+        size_(size),
+        rows_(rows),
+        labels_(labels),
+        compactLimit_(std::clamp(tuning.compactWords, 0, kCompactWords) * kWordBits),
+        compactLive_(tuning.compactLive) {
+    scratch_.assign(width_, Word{0});
+    memberMask_.assign(width_, Word{0});
+    covered_.assign(width_, Word{0});
+    localIndex_.assign(static_cast<std::size_t>(size_), -1);
+    losses_.assign(static_cast<std::size_t>(size_), 0);
+  }
 
-  void Run() {
-    if (graph_.pointCount <= 0) return;
-    const int n = graph_.pointCount;
-    if (n <= compactLimit_) {
+  // The search of the whole graph, whose points have the given degrees.
+  void RunWhole(const std::vector<std::int16_t>& degrees) {
+    const int n = size_;
+    if (n <= compactLimit_ && n <= compactLive_) {
       // Small enough to be one compact level from the start.
       members_.clear();
       for (int point = 0; point < n; ++point) members_.push_back(point);
-      Word* all = arena_.Take(width_);
-      std::fill(all, all + width_, Word{0});
-      for (int point = 0; point < n; ++point) SetBit(all, static_cast<std::size_t>(point));
-      RunCompact(all, n, false);
+      RunCompact(n, false);
       return;
     }
-    degrees_.assign(graph_.degrees.begin(), graph_.degrees.end());
-    losses_.assign(static_cast<std::size_t>(n), 0);
-    covered_.assign(width_, Word{0});
-    scratch_.assign(width_, Word{0});
-    localIndex_.assign(static_cast<std::size_t>(n), -1);
-
-    Frame frame{};
-    frame.mark = arena_.Position();
-    frame.live = arena_.Take(width_);
-    frame.common = arena_.Take(width_);
-    std::fill(frame.live, frame.live + width_, Word{0});
-    std::fill(frame.common, frame.common + width_, Word{0});
-    frame.liveCount = 0;
-    frame.degreeSum = 0;
+    degrees_.assign(degrees.begin(), degrees.end());
+    Frame frame = MakeRoot();
     for (int point = 0; point < n; ++point) {
-      SetBit(frame.common, static_cast<std::size_t>(point));
       if (degrees_[static_cast<std::size_t>(point)] > 0) {
         SetBit(frame.live, static_cast<std::size_t>(point));
         ++frame.liveCount;
         frame.degreeSum += degrees_[static_cast<std::size_t>(point)];
       }
     }
-    frame.lo = 0;
-    frame.hi = width_;
     Shrink(frame);
     topTotal_ = frame.liveCount;
     frames_.push_back(frame);
     Loop();
   }
 
+  // One level below the whole graph, re-indexed: points 0 to inPlay - 1 (with the given
+  // degrees among them) are its points; the others can only extend its candidates.
+  void RunNested(int inPlay, const std::vector<std::int32_t>& degrees) {
+    nested_ = true;
+    degrees_.assign(static_cast<std::size_t>(size_), 0);
+    std::copy(degrees.begin(), degrees.begin() + inPlay, degrees_.begin());
+    Frame frame = MakeRoot();
+    for (int point = 0; point < inPlay; ++point) SetBit(frame.live, static_cast<std::size_t>(point));
+    Enter(frame);
+    frames_.push_back(frame);
+    Loop();
+  }
+
  private:
   const Word* Row(int point) const { return rows_ + static_cast<std::size_t>(point) * width_; }
-  static std::int16_t Label(int point) { return Graph::InputNumber(point); }
+  std::int16_t Label(int point) const {
+    return labels_ != nullptr ? labels_[point] : Graph::InputNumber(point);
+  }
+
+  // A level with no live point yet whose common neighbourhood is every point.
+  Frame MakeRoot() {
+    Frame frame{};
+    frame.mark = arena_.Position();
+    frame.live = arena_.Take(width_);
+    frame.common = arena_.Take(width_);
+    std::fill(frame.live, frame.live + width_, Word{0});
+    std::fill(frame.common, frame.common + width_, Word{0});
+    for (int point = 0; point < size_; ++point) SetBit(frame.common, static_cast<std::size_t>(point));
+    frame.lo = 0;
+    frame.hi = width_;
+    return frame;
+  }
 
   static void Shrink(Frame& frame) {
     while (frame.lo < frame.hi && frame.live[frame.lo] == 0) ++frame.lo;
@@ -157,13 +183,13 @@ class Search {
       Frame& frame = frames_.back();
       if (frame.pivot >= 0) Resume(frame);
       if (report_.Failed()) return;
-      if (frames_.size() == 1 && frame.cliqueEntries == 0) report_.TopLevelProgress(topTotal_ - frame.liveCount, topTotal_);
+      if (!nested_ && frames_.size() == 1 && frame.cliqueEntries == 0) report_.TopLevelProgress(topTotal_ - frame.liveCount, topTotal_);
       if (frame.liveCount == 0) {
         Pop();
       } else if (frame.degreeSum == static_cast<std::int64_t>(frame.liveCount) * (frame.liveCount - 1)) {
         EmitRemainder(frame);
         Pop();
-      } else if (frame.cliqueEntries > 0 && ExtendedByOutsider(frame.common, frame.live, frame.lo, frame.hi)) {
+      } else if ((nested_ || frame.cliqueEntries > 0) && ExtendedByOutsider(frame.common, frame.live, frame.lo, frame.hi)) {
         Pop();
       } else {
         Pass();
@@ -251,6 +277,7 @@ class Search {
     ClearBit(frame->live, static_cast<std::size_t>(pivot));
     --frame->liveCount;
     frame->degreeSum -= 2 * static_cast<std::int64_t>(nextCount);
+    if (frame->liveCount == nextCount && PassOverEverything(*frame, pivot, next, common, lo, hi, nextCount, mark)) return;
     ForEachBit(next, lo, hi, [&](int point) { --degrees_[static_cast<std::size_t>(point)]; });
 
     // Degrees inside the new level, and the neighbours that the pivot covers: those whose
@@ -291,14 +318,24 @@ class Search {
     if (anyCovered) Retire(*frame);
 
     for (std::size_t w = 0; w < width_; ++w) common[w] = frame->common[w] & pivotRow[w];
-    if (ExtendedByOutsider(common, next, lo, hi)) {
+    const bool compact = nextCount <= compactLimit_ && nextCount <= compactLive_;
+    const bool narrower = nextCount <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(nextCount)) <= width_;
+    const int collectLimit = compact ? std::max(compactLimit_, narrower ? kNestedLimit : 0) : (narrower ? kNestedLimit : 0);
+    if (!ScanOutsiders(common, next, lo, hi, collectLimit)) {
       arena_.Release(mark);
       return;
     }
 
     CurrentClique.push_back(Label(pivot));
-    if (CollectMembers(next, common, lo, hi, nextCount)) {
-      RunCompact(next, nextCount, true);
+    const int members = static_cast<int>(members_.size());
+    if (compact && members <= compactLimit_) {
+      RunCompact(nextCount, true);
+      CurrentClique.pop_back();
+      arena_.Release(mark);
+      return;
+    }
+    if (narrower && members <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(members)) <= width_) {
+      RunNarrower(nextCount);
       CurrentClique.pop_back();
       arena_.Release(mark);
       return;
@@ -329,6 +366,71 @@ class Search {
     child.hi = hi;
     Enter(child);
     frames_.push_back(child);
+  }
+
+  // The pivot is connected to every other live point: each of them is covered, nothing is
+  // left at this level, and the new level is this level less the pivot, with every degree
+  // one lower. Done in one pass over the points, since deep nests of nearly complete graphs
+  // come here once per level. False if the new level is better run in another form; then
+  // nothing has been changed beyond the pivot's retirement.
+  bool PassOverEverything(Frame& frame, int pivot, const Word* next, Word* common, std::size_t lo, std::size_t hi,
+                          int nextCount, WordStack::Mark mark) {
+    if (nextCount <= compactLive_ || (nextCount <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(nextCount)) <= width_)) {
+      return false;
+    }
+    const Word* pivotRow = Row(pivot);
+    for (std::size_t w = 0; w < width_; ++w) common[w] = frame.common[w] & pivotRow[w];
+    const bool open = ScanOutsiders(common, next, lo, hi, 0);
+    std::fill(frame.live + frame.lo, frame.live + frame.hi, Word{0});
+    frame.liveCount = 0;
+    frame.degreeSum = 0;
+    if (!open) {
+      arena_.Release(mark);
+      return true;
+    }
+    CurrentClique.push_back(Label(pivot));
+    frame.cliqueEntries += 1;
+    std::copy(common, common + width_, frame.common);
+    std::copy(next + lo, next + hi, frame.live + lo);
+    arena_.Release(mark);
+    frame.lo = lo;
+    frame.hi = hi;
+    for (std::size_t w = lo; w < hi; ++w) {
+      if (frame.live[w] == ~Word{0}) {
+        // A full word: lower 64 consecutive degrees in a loop the compiler can vectorise.
+        std::int32_t* degree = degrees_.data() + w * kWordBits;
+        std::int64_t sum = 0;
+        int zeros = 0;
+        for (int j = 0; j < kWordBits; ++j) {
+          degree[j] -= 1;
+          sum += degree[j];
+          zeros += degree[j] == 0 ? 1 : 0;
+        }
+        frame.liveCount += kWordBits - zeros;
+        frame.degreeSum += sum;
+        for (int j = 0; j < kWordBits && zeros > 0; ++j) {
+          if (degree[j] == 0) {
+            ClearBit(frame.live, w * kWordBits + static_cast<std::size_t>(j));
+            EmitSingle(frame, static_cast<int>(w * kWordBits) + j);
+            --zeros;
+          }
+        }
+        continue;
+      }
+      for (Word bits = frame.live[w]; bits != 0; bits &= bits - 1) {
+        const int point = BitIndex(w, bits);
+        const int degree = --degrees_[static_cast<std::size_t>(point)];
+        if (degree == 0) {
+          ClearBit(frame.live, static_cast<std::size_t>(point));
+          EmitSingle(frame, point);
+        } else {
+          ++frame.liveCount;
+          frame.degreeSum += degree;
+        }
+      }
+    }
+    Shrink(frame);
+    return true;
   }
 
   // Takes the covered points out of play and lowers the degrees of their live neighbours.
@@ -386,40 +488,98 @@ class Search {
     }
   }
 
-  // Lists the points of a new level followed by the points of `common` outside it that
-  // touch it (only those can extend its candidates); false if they are too many for a
-  // compact level.
-  bool CollectMembers(const Word* next, const Word* common, std::size_t lo, std::size_t hi, int nextCount) {
-    if (nextCount > compactLimit_) return false;
+  // Looks at the points of `common` outside a new level `next`. Returns false if one of
+  // them is connected to every point of the level: then nothing in it can be maximal. Lists
+  // in `members_` the level's points followed by the outside points that touch it (only those
+  // can extend its candidates), unless they are more than `limit`.
+  bool ScanOutsiders(const Word* common, const Word* next, std::size_t lo, std::size_t hi, int limit) {
     members_.clear();
-    ForEachBit(next, lo, hi, [&](int point) { members_.push_back(point); });
+    bool collect = limit > 0;
+    if (collect) ForEachBit(next, lo, hi, [&](int point) { members_.push_back(point); });
     for (std::size_t w = 0; w < width_; ++w) {
       for (Word bits = common[w] & ~next[w]; bits != 0; bits &= bits - 1) {
         const int outside = BitIndex(w, bits);
-        if (CountIn(Row(outside), next, lo, hi) == 0) continue;
-        if (static_cast<int>(members_.size()) >= compactLimit_) return false;
-        members_.push_back(outside);
+        const Word* row = Row(outside);
+        Word missing = 0;
+        Word touching = collect ? 0 : 1;
+        for (std::size_t v = lo; v < hi && (missing == 0 || touching == 0); ++v) {
+          missing |= next[v] & ~row[v];
+          touching |= next[v] & row[v];
+        }
+        if (missing == 0) return false;
+        if (collect && touching != 0) {
+          members_.push_back(outside);
+          collect = static_cast<int>(members_.size()) <= limit;
+        }
       }
     }
     return true;
+  }
+
+  // Copies the rows of `members_` among themselves, re-indexed, into rows of `width` words.
+  // The first `inPlay` members get whole rows; the others, which only ever meet sets of
+  // points in play, get just their bits for those (none at all if `outsiderRows` is false).
+  void GatherMembers(std::size_t width, int inPlay, bool outsiderRows, std::vector<Word>& rows, std::vector<std::int16_t>& labels) {
+    const int size = static_cast<int>(members_.size());
+    rows.assign(width * static_cast<std::size_t>(size), Word{0});
+    labels.resize(static_cast<std::size_t>(size));
+    Word* mask = memberMask_.data();
+    maskWords_.clear();
+    auto mark = [&](int from, int to) {
+      for (int a = from; a < to; ++a) {
+        const int point = members_[static_cast<std::size_t>(a)];
+        const std::size_t word = static_cast<std::size_t>(point) / kWordBits;
+        if (mask[word] == 0) maskWords_.push_back(word);
+        SetBit(mask, static_cast<std::size_t>(point));
+        localIndex_[static_cast<std::size_t>(point)] = a;
+      }
+    };
+    // Reads a member's row over the marked words only.
+    auto gather = [&](int from, int to) {
+      for (int a = from; a < to; ++a) {
+        const int point = members_[static_cast<std::size_t>(a)];
+        labels[static_cast<std::size_t>(a)] = Label(point);
+        const Word* row = Row(point);
+        Word* local = rows.data() + static_cast<std::size_t>(a) * width;
+        for (const std::size_t w : maskWords_) {
+          for (Word bits = row[w] & mask[w]; bits != 0; bits &= bits - 1) {
+            SetBit(local, static_cast<std::size_t>(localIndex_[static_cast<std::size_t>(BitIndex(w, bits))]));
+          }
+        }
+      }
+    };
+    mark(0, inPlay);
+    if (outsiderRows) {
+      gather(inPlay, size);
+    } else {
+      for (int a = inPlay; a < size; ++a) labels[static_cast<std::size_t>(a)] = Label(members_[static_cast<std::size_t>(a)]);
+    }
+    mark(inPlay, size);
+    gather(0, inPlay);
+    for (const int point : members_) {
+      ClearBit(mask, static_cast<std::size_t>(point));
+      localIndex_[static_cast<std::size_t>(point)] = -1;
+    }
+  }
+
+  // Runs a level whose points and extenders fit much narrower rows as a search of its own.
+  void RunNarrower(int inPlay) {
+    std::vector<Word> rows;
+    std::vector<std::int16_t> labels;
+    const std::size_t width = WordsFor(members_.size());
+    GatherMembers(width, inPlay, true, rows, labels);
+    Search inner(rows.data(), width, static_cast<int>(members_.size()), labels.data(), report_, tuning_);
+    inner.RunNested(inPlay, nextDegrees_);
   }
 
   template <int W>
   void RunCompactOf(int inPlay, bool nested) {
     using Set = typename CompactSearch<W>::Set;
     const int size = static_cast<int>(members_.size());
-    std::vector<Set> rows(static_cast<std::size_t>(size), Set{});
-    std::vector<std::int16_t> labels(static_cast<std::size_t>(size));
+    GatherMembers(W, inPlay, false, compactWords_, compactLabels_);
+    std::vector<Set> rows(static_cast<std::size_t>(size));
     for (int a = 0; a < size; ++a) {
-      const int point = members_[static_cast<std::size_t>(a)];
-      labels[static_cast<std::size_t>(a)] = Label(point);
-      const Word* row = Row(point);
-      Set& local = rows[static_cast<std::size_t>(a)];
-      for (int b = 0; b < size; ++b) {
-        if (TestBit(row, static_cast<std::size_t>(members_[static_cast<std::size_t>(b)]))) {
-          local[static_cast<std::size_t>(b / kWordBits)] |= Word{1} << (b % kWordBits);
-        }
-      }
+      std::copy_n(compactWords_.data() + static_cast<std::size_t>(a) * W, W, rows[static_cast<std::size_t>(a)].begin());
     }
     Set points{};
     Set common{};
@@ -427,11 +587,11 @@ class Search {
       common[static_cast<std::size_t>(a / kWordBits)] |= Word{1} << (a % kWordBits);
       if (a < inPlay) points[static_cast<std::size_t>(a / kWordBits)] |= Word{1} << (a % kWordBits);
     }
-    CompactSearch<W>(rows, labels, report_).Level(points, common, nested);
+    CompactSearch<W>(rows, compactLabels_, report_).Level(points, common, nested);
   }
 
   // Runs a whole level on `members_` re-indexed: its first `inPlay` members are its points.
-  void RunCompact(const Word* /*points*/, int inPlay, bool nested) {
+  void RunCompact(int inPlay, bool nested) {
     switch (WordsFor(members_.size())) {
       case 1: return RunCompactOf<1>(inPlay, nested);
       case 2: return RunCompactOf<2>(inPlay, nested);
@@ -494,11 +654,15 @@ class Search {
     WriteClique(report_, line_);
   }
 
-  const Graph& graph_;
   ReportWriter& report_;
+  const SearchTuning tuning_;
   const std::size_t width_;
+  const int size_;
   const Word* rows_;
+  const std::int16_t* labels_;
+  bool nested_ = false;
   const int compactLimit_;
+  const int compactLive_;
   int topTotal_ = 0;
   WordStack arena_;
   std::vector<Frame> frames_;
@@ -509,6 +673,10 @@ class Search {
   std::vector<int> members_;
   std::vector<int> localIndex_;
   std::vector<Word> scratch_;
+  std::vector<Word> memberMask_;       // all zero between compact levels
+  std::vector<std::size_t> maskWords_;
+  std::vector<Word> compactWords_;
+  std::vector<std::int16_t> compactLabels_;
   std::vector<Word> covered_;
   std::vector<std::int16_t> line_;
 };
@@ -516,8 +684,9 @@ class Search {
 }  // namespace
 
 void SearchCliques(const Graph& graph, ReportWriter& report, SearchTuning tuning) {
-  Search search(graph, report, tuning);
-  search.Run();
+  if (graph.pointCount <= 0) return;
+  Search search(graph.connections.data(), graph.rowWords, graph.pointCount, nullptr, report, tuning);
+  search.RunWhole(graph.degrees);
 }
 
 void SearchCliques(const Graph& graph, ReportWriter& report) { SearchCliques(graph, report, SearchTuning{}); }

@@ -29,7 +29,8 @@ void SearchCliques(const Graph& graph, ReportWriter& report);
 // value. Small levels (at most 64 * compactWords points with their possible extenders) are
 // re-indexed into rows of that many words; 0 keeps every level on the rows of the graph.
 struct SearchTuning {
-  int compactWords = 8;  // 0 to 8
+  int compactWords = 8;   // 0 to 8
+  int compactLive = 64;   // most points in play of a compact level
 };
 void SearchCliques(const Graph& graph, ReportWriter& report, SearchTuning tuning);
 

@@ -7,6 +7,7 @@
 // and the neighbours it covers, then the pivot's level. Recursion depth is bounded by 64·W.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -24,21 +25,36 @@ class CompactSearch {
 
   // `rows[a]` is the row of local point a; `labels[a]` its input number. The points in play
   // are local indices; CurrentClique holds the clique of the levels above.
+  // Points in play have ascending labels (index order is input order); the others, which
+  // can only extend candidates, come after them.
   CompactSearch(const std::vector<Set>& rows, const std::vector<std::int16_t>& labels, ReportWriter& report)
-      : rows_(rows), labels_(labels), report_(report) {}
+      : rows_(rows), labels_(labels), report_(report), outer_(CurrentClique.begin(), CurrentClique.end()) {
+    std::sort(outer_.begin(), outer_.end());
+  }
 
   // Runs one level on `points` (a pivot's live neighbours, or every point at the top) whose
   // clique so far is CurrentClique plus nothing; `common` holds every point connected to the
   // whole of CurrentClique. `nested` is false only for the level of the whole graph.
   void Level(const Set& points, const Set& common, bool nested) {
-    Set live = points;
-    if (nested && ExtendedByOutsider(AndNot(common, points), points)) return;
+    // `reach` ends as the points of `common` connected to every point looked at; any such
+    // point extends every candidate made of those points.
+    Set reach = common;
+    Set isolated{};
     for (int w = 0; w < W; ++w) {
       for (Word bits = points[w]; bits != 0; bits &= bits - 1) {
         const int point = w * kWordBits + std::countr_zero(bits);
-        if (!Meets(rows_[point], points)) {
-          live[w] &= ~(Word{1} << (point % kWordBits));
-          if (nested && !Meets(rows_[point], common)) EmitOne(point);
+        const Set& row = rows_[static_cast<std::size_t>(point)];
+        reach = And(reach, row);
+        if (!Meets(row, points)) isolated[static_cast<std::size_t>(w)] |= Word{1} << (point % kWordBits);
+      }
+    }
+    if (nested && Any(reach)) return;
+    Set live = AndNot(points, isolated);
+    if (nested) {
+      for (int w = 0; w < W; ++w) {
+        for (Word bits = isolated[w]; bits != 0; bits &= bits - 1) {
+          const int point = w * kWordBits + std::countr_zero(bits);
+          if (!Meets(rows_[static_cast<std::size_t>(point)], common)) EmitOne(point);
         }
       }
     }
@@ -47,26 +63,33 @@ class CompactSearch {
       const int count = Count(live);
       if (!nested) report_.TopLevelProgress(total - count, total);
       if (count == 0) return;
-      if (nested && ExtendedByOutsider(AndNot(common, live), live)) return;
 
-      // Pivot and completeness in one pass over the live degrees.
+      // Pivot, completeness and the outside points reaching all live points, in one pass.
       int pivot = -1;
       int best = -1;
       bool complete = true;
-      for (int w = 0; w < W && (complete || best < count - 1); ++w) {
+      reach = common;
+      bool reaching = true;
+      for (int w = 0; w < W && (complete || best < count - 1 || reaching); ++w) {
         for (Word bits = live[w]; bits != 0; bits &= bits - 1) {
           const int point = w * kWordBits + std::countr_zero(bits);
-          const int degree = CountAnd(rows_[point], live);
+          const Set& row = rows_[static_cast<std::size_t>(point)];
+          reach = And(reach, row);
+          reaching = Any(reach);
+          const int degree = CountAnd(row, live);
           if (degree != count - 1) complete = false;
           if (degree > best) {
             best = degree;
             pivot = point;
           }
-          if (!complete && best == count - 1) break;
+          if (!complete && best == count - 1 && !reaching) break;
         }
       }
+      // An outside point connected to every live point extends every candidate left here,
+      // the complete remainder included.
+      if (reaching) return;
       if (complete) {
-        EmitAll(live, common);
+        Emit(Or(chosen_, live));
         return;
       }
 
@@ -76,23 +99,35 @@ class CompactSearch {
       rest[pivot / kWordBits] &= ~(Word{1} << (pivot % kWordBits));
       const Set missed = AndNot(rest, next);
       // A neighbour of the pivot with no live neighbour outside the pivot's is covered.
+      Set touched{};  // live neighbours of the covered points: only they can lose every neighbour
+      bool anyCovered = false;
       for (int w = 0; w < W; ++w) {
         for (Word bits = next[w]; bits != 0; bits &= bits - 1) {
           const int point = w * kWordBits + std::countr_zero(bits);
-          if (!Meets(rows_[point], missed)) rest[w] &= ~(Word{1} << (point % kWordBits));
+          if (!Meets(rows_[point], missed)) {
+            rest[w] &= ~(Word{1} << (point % kWordBits));
+            touched = Or(touched, rows_[point]);
+            anyCovered = true;
+          }
         }
       }
       // Points left without a live neighbour leave play too.
-      const Set kept = rest;
-      for (int w = 0; w < W; ++w) {
-        for (Word bits = kept[w]; bits != 0; bits &= bits - 1) {
-          const int point = w * kWordBits + std::countr_zero(bits);
-          if (!Meets(rows_[point], kept)) rest[w] &= ~(Word{1} << (point % kWordBits));
+      if (anyCovered) {
+        const Set kept = rest;
+        const Set suspects = And(touched, kept);
+        for (int w = 0; w < W; ++w) {
+          for (Word bits = suspects[w]; bits != 0; bits &= bits - 1) {
+            const int point = w * kWordBits + std::countr_zero(bits);
+            if (!Meets(rows_[point], kept)) rest[w] &= ~(Word{1} << (point % kWordBits));
+          }
         }
       }
 
+      const Word pivotBit = Word{1} << (pivot % kWordBits);
       CurrentClique.push_back(labels_[static_cast<std::size_t>(pivot)]);
+      chosen_[static_cast<std::size_t>(pivot / kWordBits)] |= pivotBit;
       Level(next, And(common, pivotRow), true);
+      chosen_[static_cast<std::size_t>(pivot / kWordBits)] &= ~pivotBit;
       CurrentClique.pop_back();
       live = rest;
     }
@@ -104,6 +139,11 @@ class CompactSearch {
     for (int w = 0; w < W; ++w) r[w] = a[w] & b[w];
     return r;
   }
+  static Set Or(const Set& a, const Set& b) {
+    Set r;
+    for (int w = 0; w < W; ++w) r[w] = a[w] | b[w];
+    return r;
+  }
   static Set AndNot(const Set& a, const Set& b) {
     Set r;
     for (int w = 0; w < W; ++w) r[w] = a[w] & ~b[w];
@@ -112,6 +152,11 @@ class CompactSearch {
   static bool Meets(const Set& a, const Set& b) {
     Word any = 0;
     for (int w = 0; w < W; ++w) any |= a[w] & b[w];
+    return any != 0;
+  }
+  static bool Any(const Set& a) {
+    Word any = 0;
+    for (int w = 0; w < W; ++w) any |= a[w];
     return any != 0;
   }
   static int Count(const Set& a) {
@@ -125,45 +170,32 @@ class CompactSearch {
     return n;
   }
 
-  // True if some point of `outside` is connected to every point of `inside`.
-  bool ExtendedByOutsider(const Set& outside, const Set& inside) const {
-    for (int w = 0; w < W; ++w) {
-      for (Word bits = outside[w]; bits != 0; bits &= bits - 1) {
-        const Set& row = rows_[static_cast<std::size_t>(w * kWordBits + std::countr_zero(bits))];
-        Word missing = 0;
-        for (int v = 0; v < W; ++v) missing |= inside[v] & ~row[v];
-        if (missing == 0) return true;
-      }
-    }
-    return false;
-  }
-
   void EmitOne(int point) {
-    line_.assign(CurrentClique.begin(), CurrentClique.end());
-    line_.push_back(labels_[static_cast<std::size_t>(point)]);
-    WriteClique(report_, line_);
+    Set members = chosen_;
+    members[static_cast<std::size_t>(point / kWordBits)] |= Word{1} << (point % kWordBits);
+    Emit(members);
   }
 
-  void EmitAll(const Set& live, const Set& common) {
-    Set extenders = common;
+  // Writes the clique of the levels above this search merged with `members`, ascending.
+  void Emit(const Set& members) {
+    line_.clear();
+    auto outer = outer_.begin();
     for (int w = 0; w < W; ++w) {
-      for (Word bits = live[w]; bits != 0; bits &= bits - 1) {
-        extenders = And(extenders, rows_[static_cast<std::size_t>(w * kWordBits + std::countr_zero(bits))]);
+      for (Word bits = members[static_cast<std::size_t>(w)]; bits != 0; bits &= bits - 1) {
+        const std::int16_t label = labels_[static_cast<std::size_t>(w * kWordBits + std::countr_zero(bits))];
+        while (outer != outer_.end() && *outer < label) line_.push_back(*outer++);
+        line_.push_back(label);
       }
     }
-    if (Count(extenders) != 0) return;
-    line_.assign(CurrentClique.begin(), CurrentClique.end());
-    for (int w = 0; w < W; ++w) {
-      for (Word bits = live[w]; bits != 0; bits &= bits - 1) {
-        line_.push_back(labels_[static_cast<std::size_t>(w * kWordBits + std::countr_zero(bits))]);
-      }
-    }
-    WriteClique(report_, line_);
+    line_.insert(line_.end(), outer, outer_.end());
+    WriteSortedClique(report_, line_);
   }
 
   const std::vector<Set>& rows_;
   const std::vector<std::int16_t>& labels_;
   ReportWriter& report_;
+  std::vector<std::int16_t> outer_;  // CurrentClique when this search began, ascending
+  Set chosen_{};                     // pivots of this search's levels on the current path
   std::vector<std::int16_t> line_;
 };
 

@@ -31,13 +31,37 @@ inline void ForEachBit(const Word* set, std::size_t first, std::size_t last, Vis
   }
 }
 
+// Storage for large bit matrices: blocks of 4 MiB and more are aligned to 2 MiB and offered
+// to the kernel for huge pages, since the search and the symmetry check jump between rows.
+template <typename T>
+struct MatrixAllocator {
+  using value_type = T;
+  MatrixAllocator() = default;
+  template <typename U>
+  MatrixAllocator(const MatrixAllocator<U>&) {}  // NOLINT: allocators convert implicitly
+  T* allocate(std::size_t n);
+  void deallocate(T* p, std::size_t n) noexcept;
+  template <typename U>
+  bool operator==(const MatrixAllocator<U>&) const { return true; }
+};
+void* AllocateMatrix(std::size_t bytes);
+void FreeMatrix(void* p, std::size_t bytes) noexcept;
+template <typename T>
+T* MatrixAllocator<T>::allocate(std::size_t n) {
+  return static_cast<T*>(AllocateMatrix(n * sizeof(T)));
+}
+template <typename T>
+void MatrixAllocator<T>::deallocate(T* p, std::size_t n) noexcept {
+  FreeMatrix(p, n * sizeof(T));
+}
+
 // The input graph. Point i (local index) has input number i + 1; that is the only numbering
 // that reaches the report. `degrees[i]` is the number of neighbours of point i, so points
 // without any connection have degree 0 and are out of play from the start.
 struct Graph {
   std::int16_t pointCount = 0;
   std::size_t rowWords = 0;             // words per row: WordsFor(pointCount)
-  std::vector<Word> connections;        // pointCount rows of rowWords words; bits past pointCount are 0
+  std::vector<Word, MatrixAllocator<Word>> connections;  // pointCount rows of rowWords words; bits past pointCount are 0
   std::vector<std::int16_t> degrees;
 
   const Word* Row(int point) const { return connections.data() + static_cast<std::size_t>(point) * rowWords; }

@@ -6,10 +6,17 @@
 #include <ios>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace cliques {
 namespace {
 
-constexpr std::size_t kChunkBytes = std::size_t{4} << 20;
+constexpr std::size_t kChunkBytes = std::size_t{1024} << 10;
 
 bool IsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(unsigned char c) { return static_cast<unsigned>(c - '0') < 10u; }
@@ -17,8 +24,63 @@ bool IsDigit(unsigned char c) { return static_cast<unsigned>(c - '0') < 10u; }
 // Decodes one row in the conventional layout: N digits 0 or 1 with single blanks between
 // them, starting at `text` (at least 2N - 1 bytes). Sets the bits of `row` (zeroed by the
 // caller) and returns true, or returns false if the bytes do not have that exact shape.
+#if defined(__x86_64__) && defined(__GNUC__)
+// Thirty-two bytes, sixteen elements at a time, on processors that have AVX2. Stops where
+// fewer than seventeen elements remain; the caller finishes the row.
+__attribute__((target("avx2"))) int DecodePlainRowWide(const char* text, int count, Word* row) {
+  const __m256i shape = _mm256_set1_epi16(0x2031);
+  const __m256i lowBit = _mm256_set1_epi16(0x0001);
+  const __m256i one = _mm256_set1_epi16(0x0031);
+  int k = 0;
+  for (; k + 16 < count; k += 16) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text + 2 * k));
+    if (static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_or_si256(bytes, lowBit), shape))) != 0xFFFFFFFFu) {
+      return -1;
+    }
+    // The even mask bits are the elements; squeeze them together.
+    std::uint64_t bits = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, one))) & 0x55555555u;
+    bits = (bits | (bits >> 1)) & 0x33333333u;
+    bits = (bits | (bits >> 2)) & 0x0F0F0F0Fu;
+    bits = (bits | (bits >> 4)) & 0x00FF00FFu;
+    bits = (bits | (bits >> 8)) & 0x0000FFFFu;
+    row[k / kWordBits] |= Word{bits} << (k % kWordBits);
+  }
+  return k;
+}
+
+bool HasWideVectors() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 bool DecodePlainRow(const char* text, int count, Word* row) {
   int k = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (HasWideVectors()) {
+    k = DecodePlainRowWide(text, count, row);
+    if (k < 0) return false;
+  }
+#endif
+#if defined(__SSE2__)
+  {
+    // Sixteen bytes hold eight elements and their blanks; the eighth blank must be followed
+    // by a ninth element. A digit byte OR 1 is '1' exactly for '0' and '1'.
+    const __m128i shape = _mm_set1_epi16(0x2031);     // '1' then ' ', little endian
+    const __m128i lowBit = _mm_set1_epi16(0x0001);
+    const __m128i one = _mm_set1_epi16(0x0031);
+    for (; k + 8 < count; k += 8) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + 2 * k));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, lowBit), shape)) != 0xFFFF) return false;
+      // One mask bit per byte equal to '1': the even bits are the elements.
+      auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, one))) & 0x5555u;
+      bits = (bits | (bits >> 1)) & 0x3333u;
+      bits = (bits | (bits >> 2)) & 0x0F0Fu;
+      bits = (bits | (bits >> 4)) & 0x00FFu;
+      row[k / kWordBits] |= Word{bits} << (k % kWordBits);
+    }
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     // Eight bytes hold four elements and the blank after each; the fourth blank must be
     // followed by a fifth element, so stop while at least one more element remains.
@@ -154,12 +216,16 @@ void TransposeTile(Word tile[kWordBits]) {
   }
 }
 
-void LoadTile(const Graph& graph, std::size_t tileRow, std::size_t tileColumn, Word tile[kWordBits]) {
+// Loads a tile and returns the OR of its words.
+Word LoadTile(const Graph& graph, std::size_t tileRow, std::size_t tileColumn, Word tile[kWordBits]) {
   const std::size_t first = tileRow * kWordBits;
+  Word any = 0;
   for (std::size_t i = 0; i < static_cast<std::size_t>(kWordBits); ++i) {
     const std::size_t row = first + i;
     tile[i] = row < static_cast<std::size_t>(graph.pointCount) ? graph.Row(static_cast<int>(row))[tileColumn] : 0;
+    any |= tile[i];
   }
+  return any;
 }
 
 // True if the matrix equals its transpose and has no connection on its diagonal; compares
@@ -173,8 +239,8 @@ bool IsSymmetricWithZeroDiagonal(const Graph& graph) {
   Word lower[kWordBits];
   for (std::size_t r = 0; r < tiles; ++r) {
     for (std::size_t c = r; c < tiles; ++c) {
-      LoadTile(graph, r, c, upper);
-      LoadTile(graph, c, r, lower);
+      // Two empty tiles are each other's transpose; sparse matrices are mostly such tiles.
+      if ((LoadTile(graph, r, c, upper) | LoadTile(graph, c, r, lower)) == 0) continue;
       TransposeTile(lower);
       if (!std::equal(upper, upper + kWordBits, lower)) return false;
     }

@@ -40,8 +40,11 @@ median() {
     awk '{ v[NR] = $1 } END { printf "%.3f", (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+best() { printf '%s\n' "$@" | sort -g | head -n 1; }
+
 printf 'points %d, file %d bytes, median of %d runs, in %s\n' "$points" "$expected_size" "$runs" "$work"
-printf '%-5s %12s %12s %8s %12s  %s\n' p randnet_s cp_s ratio joined 'target ratio <= 1.5'
+printf 'ratio: of the medians (the target, <= 1.5); best_ratio: of the fastest runs, less exposed to other load\n'
+printf '%-5s %12s %12s %8s %11s %12s  %s\n' p randnet_s cp_s ratio best_ratio joined target
 for p in 0 0.5 1; do
   gen=() dup=()
   for ((k = 0; k < runs; ++k)); do
@@ -61,7 +64,8 @@ for p in 0 0.5 1; do
   g=$(median "${gen[@]}")
   c=$(median "${dup[@]}")
   ratio=$(awk -v g="$g" -v c="$c" 'BEGIN { print g / c }')
+  best_ratio=$(awk -v g="$(best "${gen[@]}")" -v c="$(best "${dup[@]}")" 'BEGIN { print g / c }')
   verdict=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.5) ? "met" : "missed" }')
-  printf '%-5s %12s %12s %8.2f %12d  %s\n' "$p" "$g" "$c" "$ratio" "$joined" "$verdict"
+  printf '%-5s %12s %12s %8.2f %11.2f %12d  %s\n' "$p" "$g" "$c" "$ratio" "$best_ratio" "$joined" "$verdict"
   printf '      randnet runs: %s\n      cp runs:      %s\n' "${gen[*]}" "${dup[*]}"
 done

@@ -7,11 +7,15 @@
 // last column stay 0. Rows lie one cache line further apart than their
 // length: with a stride of a power of two (4 KiB at 32767 points) the 64 rows
 // of a block would all fall into the same cache set. At 32767 points the whole
-// matrix is about 128 MiB.
+// matrix is about 128 MiB; it is aligned to 2 MiB and, where the system has
+// them, asked for huge pages, which saves tens of thousands of page faults
+// and keeps the mirror's column walks within the TLB.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <new>
 
 class BitMatrix {
  public:
@@ -21,10 +25,9 @@ class BitMatrix {
 
   int Points() const { return points_; }
   int WordsPerRow() const { return wordsPerRow_; }
-  std::uint64_t* Row(int row) { return words_.data() + static_cast<std::size_t>(row) * rowStride_; }
-  const std::uint64_t* Row(int row) const { return words_.data() + static_cast<std::size_t>(row) * rowStride_; }
+  std::uint64_t* Row(int row) { return words_.get() + static_cast<std::size_t>(row) * rowStride_; }
+  const std::uint64_t* Row(int row) const { return words_.get() + static_cast<std::size_t>(row) * rowStride_; }
 
-  bool Test(int row, int column) const { return (Row(row)[column / 64] >> (63 - column % 64)) & 1u; }
   void Set(int row, int column) { Row(row)[column / 64] |= std::uint64_t{1} << (63 - column % 64); }
 
   // Copies every entry (i, j) with j > i to (j, i), by 64 x 64 block
@@ -32,8 +35,13 @@ class BitMatrix {
   void MirrorUpperTriangle();
 
  private:
+  static constexpr std::align_val_t kAlignment{std::size_t{1} << 21};
+  struct Release {
+    void operator()(std::uint64_t* words) const { ::operator delete(words, kAlignment); }
+  };
+
   int points_;
   int wordsPerRow_;
   int rowStride_;  // words from one row to the next
-  std::vector<std::uint64_t> words_;
+  std::unique_ptr<std::uint64_t[], Release> words_;
 };

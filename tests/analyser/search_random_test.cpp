@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,7 +31,7 @@ std::vector<std::string> Lines(const std::vector<oracle::Clique>& cliques) {
 }
 
 // Tunings that put levels in each form: all on the graph's rows, compact from one word up.
-const SearchTuning kTunings[] = {{0}, {1}, {2}, {8}};
+const SearchTuning kTunings[] = {{0, 0}, {1, 64}, {2, 512}, {8, 32}, {8, 512}};
 
 void ExpectSameAsReference(int n, double p, std::uint64_t seed) {
   const oracle::Adjacency graph = oracle::RandomGraph(n, p, seed);
@@ -58,6 +59,34 @@ TEST(SearchRandom, MultiWordGraphsInReferenceOrder) {
   for (const auto& [n, p] : std::vector<std::pair<int, double>>{
            {65, 0.5}, {100, 0.3}, {130, 0.2}, {150, 0.4}, {200, 0.1}, {300, 0.05}, {600, 0.02}}) {
     ExpectSameAsReference(n, p, seed++);
+  }
+}
+
+// Nearly complete graphs nest one level per point, with the pivot joined to every other
+// live point; points hanging off the first pivot alone then become candidates mid-word.
+TEST(SearchRandom, NearlyCompleteGraphsInReferenceOrder) {
+  std::mt19937_64 random(77);
+  for (const int n : {140, 200, 300}) {
+    oracle::Adjacency graph(static_cast<std::size_t>(n), std::vector<bool>(static_cast<std::size_t>(n), true));
+    for (int i = 0; i < n; ++i) graph[static_cast<std::size_t>(i)][static_cast<std::size_t>(i)] = false;
+    auto cut = [&](int a, int b) {
+      graph[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = false;
+      graph[static_cast<std::size_t>(b)][static_cast<std::size_t>(a)] = false;
+    };
+    for (const int pendant : {99, 130}) {
+      for (int other = 1; other < n; ++other) {
+        if (other != pendant) cut(pendant, other);
+      }
+    }
+    for (int missing = 0; missing < 3; ++missing) {
+      const int a = 1 + static_cast<int>(random() % static_cast<unsigned>(n - 1));
+      const int b = 1 + static_cast<int>(random() % static_cast<unsigned>(n - 1));
+      if (a != b && a != 99 && a != 130 && b != 99 && b != 130) cut(a, b);
+    }
+    const std::vector<std::string> expected = Lines(oracle::ReferenceSearch(graph));
+    for (const SearchTuning tuning : kTunings) {
+      EXPECT_EQ(testing_support::Search(ToMatrix(graph), tuning).lines, expected) << "n " << n << " compact " << tuning.compactWords;
+    }
   }
 }
 
