@@ -524,4 +524,52 @@ TEST(Truncation, EveryPrefixOfAValidFile) {
   EXPECT_EQ(accepted, 3);  // the whole file, and without its last CR LF or its last LF
 }
 
+// Memory running out at any point of a run, from the first allocation on: every limit ends in
+// a status and a known message (or a complete report), never in a signal. Limits so low that
+// the loader cannot map the program (status 127) say nothing about it and are passed over.
+TEST(MemoryLimits, EveryLimitEndsInAStatus) {
+  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot start under an address space limit";
+  Scratch scratch;
+  scratch.Put("pairs.txt", CocktailParty(12));                           // 4096 cliques: the search allocates
+  scratch.Put("empty.txt", "3000\n3000\n" + [] {                         // 1.1 MB of rows: the reader allocates
+    std::string rows;
+    for (int r = 0; r < 3000; ++r) rows += ZeroRow(3000);
+    return rows;
+  }());
+  for (const char* input : {"pairs.txt", "empty.txt"}) {
+    int completed = 0;
+    int exhausted = 0;
+    for (long limit = 4L << 20; limit <= 24L << 20; limit += 512L << 10) {
+      const RunResult result = RunProgram(CLIQUES_BIN, {(scratch / input).string(), (scratch / "out.txt").string()},
+                                          AddressSpaceLimit(limit));
+      ASSERT_TRUE(result.exited) << input << " under " << limit << ": signal " << result.signal;
+      if (result.status == 127) continue;
+      const std::string report = ReadFile(scratch / "out.txt");
+      if (result.status == 0) {
+        ++completed;
+        EXPECT_EQ(result.standardError, "");
+        EXPECT_NE(report.find("Analysis finished at "), std::string::npos) << input << " under " << limit;
+        continue;
+      }
+      ++exhausted;
+      EXPECT_EQ(result.status, 255) << input << " under " << limit;
+      // Before the input is open, running out looks like an input that cannot be opened.
+      EXPECT_TRUE(result.standardError == kMemoryError || result.standardError == kInputError)
+          << input << " under " << limit << ": " << result.standardError;
+      EXPECT_TRUE(report.empty() || report.rfind(kReportHead, 0) == 0) << input << " under " << limit;
+    }
+    // The limits reach from too little for the run to enough for it.
+    EXPECT_GT(exhausted, 0) << input;
+    EXPECT_GT(completed, 0) << input;
+  }
+
+  for (long limit = 4L << 20; limit <= 128L << 20; limit += 4L << 20) {
+    const RunResult result = RunProgram(RANDNET_BIN, {"/dev/null", "32767", "0.5"}, AddressSpaceLimit(limit));
+    ASSERT_TRUE(result.exited) << "randnet under " << limit << ": signal " << result.signal;
+    if (result.status == 127) continue;
+    EXPECT_EQ(result.status, 1) << "randnet under " << limit;
+    EXPECT_EQ(result.standardError, "out of memory\n") << "randnet under " << limit;
+  }
+}
+
 }  // namespace
