@@ -440,15 +440,25 @@ bool OtherUserPossible(Program program) {
   return probe.exited && probe.status == 255;
 }
 
+// Whether a new user and mount namespace with a tmpfs of its own can be had here.
+bool SmallFileSystemPossible(const Scratch& scratch) {
+  if (!fs::exists("/usr/bin/unshare")) return false;
+  fs::create_directory(scratch / "probe");
+  const RunResult probe = RunProgram(
+      "/usr/bin/unshare", {"-rm", "sh", "-c", "mount -t tmpfs -o size=64k fault-test \"$1\"", "sh", (scratch / "probe").string()});
+  fs::remove(scratch / "probe");
+  return probe.exited && probe.status == 0;
+}
+
 // Runs `binary arguments...` inside a new user and mount namespace with a 64 KiB file system
-// at `small`, then copies what it left there to `small.after`. Status 200: no such namespace.
+// at `small`, then copies what it left there to `small.after`.
 RunResult RunOnSmallFileSystem(const Scratch& scratch, const std::string& binary, const std::vector<std::string>& arguments,
                                RunOptions options) {
   fs::create_directory(scratch / "small");
   fs::create_directory(scratch / "small.after");
   std::vector<std::string> wrapped = {
       "-rm", "sh", "-c",
-      "dir=$1; shift; mount -t tmpfs -o size=64k fault-test \"$dir\" || exit 200; "
+      "dir=$1; shift; mount -t tmpfs -o size=64k fault-test \"$dir\" || exit 127; "
       "\"$@\"; status=$?; cp -R \"$dir/.\" \"$dir.after\"; exit $status",
       "sh", (scratch / "small").string(), binary};
   wrapped.insert(wrapped.end(), arguments.begin(), arguments.end());
@@ -467,9 +477,11 @@ TEST_P(Faults, StatusMessageAndFiles) {
     if (!OtherUserPossible(c.program)) GTEST_SKIP() << "no user that file permissions apply to";
     if (::geteuid() == 0) options.user = kNobody;
   }
-  if (c.needs == Needs::smallFileSystem && !fs::exists("/usr/bin/unshare")) GTEST_SKIP() << "no unshare";
 
   Scratch scratch;
+  if (c.needs == Needs::smallFileSystem && !SmallFileSystemPossible(scratch)) {
+    GTEST_SKIP() << "cannot mount a small file system in a namespace here";
+  }
   if (c.arrange) c.arrange(scratch);
   std::vector<std::string> arguments = c.arguments;
   for (std::string& argument : arguments) argument = scratch.Expand(argument);
@@ -480,9 +492,6 @@ TEST_P(Faults, StatusMessageAndFiles) {
                                ? RunOnSmallFileSystem(scratch, Binary(c.program), arguments, options)
                                : RunProgram(Binary(c.program), arguments, options);
   scratch.WaitForFeeders();
-  if (c.needs == Needs::smallFileSystem && result.exited && result.status == 200) {
-    GTEST_SKIP() << "cannot mount a small file system here: " << result.standardError;
-  }
 
   ASSERT_TRUE(result.exited) << "ended by signal " << result.signal;
   EXPECT_EQ(result.status, c.status);
