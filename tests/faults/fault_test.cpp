@@ -48,7 +48,6 @@ const std::string kInputError = "\ncliques : there was an error reading from the
 const std::string kOutputError = "\ncliques : there was an error writing to the output file.\n";
 const std::string kDataError = "\ncliques : there was an error in the input file data structure.\n";
 const std::string kMemoryError = "\ncliques : memory allocation failed : not enough memory.\n";
-const std::string kPointsError = "The number of points must be a valid positive integer.\n";
 const std::string kTriangle = "3\n3\n0 1 1\n1 0 1\n1 1 0\n";
 const std::string kReportHead = "Analysis started at ";
 constexpr uid_t kNobody = 65534;
@@ -282,20 +281,18 @@ Arrange Then(std::vector<Arrange> steps) {
   };
 }
 
-// A header claiming the largest graph, then `rows` complete rows of zeros and one element.
-std::string LargestHeaderThenRows(int rows) {
-  std::string row;
-  for (int k = 0; k < 32767; ++k) row += k == 0 ? "0" : " 0";
-  row += '\n';
-  std::string text = "32767\n32767\n";
-  for (int r = 0; r < rows; ++r) text += row;
-  return text + "0 ";
-}
-
 std::string ZeroRow(int points) {
   std::string row;
   for (int k = 0; k < points; ++k) row += k == 0 ? "0" : " 0";
   return row + '\n';
+}
+
+// A header claiming the largest graph, then `rows` complete rows of zeros and one element.
+std::string LargestHeaderThenRows(int rows) {
+  std::string text = "32767\n32767\n";
+  const std::string row = ZeroRow(32767);
+  for (int r = 0; r < rows; ++r) text += row;
+  return text + "0 ";
 }
 
 // 10^k for k >= 64 is 0 modulo 2^64; a run of k nines is 2^64 - 1.
