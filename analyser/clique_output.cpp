@@ -1,5 +1,7 @@
 #include "clique_output.h"
 
+#include "write_all.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,20 +13,6 @@ namespace cliques {
 namespace {
 
 constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
-
-// Writes all of [data, data + size) to fd, retrying short writes; false on any error.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t done = ::write(fd, data, size);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += done;
-    size -= static_cast<std::size_t>(done);
-  }
-  return true;
-}
 
 }  // namespace
 

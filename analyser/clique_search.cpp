@@ -67,9 +67,6 @@ struct Frame {
   WordStack::Mark mark{};     // arena position before this level's sets
 };
 
-// Saved degrees beyond this many entries are recounted instead of kept (bounds memory on
-// graphs that nest deep while keeping many live points at each level).
-constexpr std::size_t kSavedDegreeLimit = std::size_t{8} << 20;
 // Largest level, counted with the out-of-play points that can still extend it, that is
 // re-indexed and searched by CompactSearch.
 constexpr int kCompactWords = 8;
@@ -109,6 +106,8 @@ class Search {
       // Small enough to be one compact level from the start.
       members_.clear();
       for (int point = 0; point < n; ++point) members_.push_back(point);
+      compactWidth_ = WordsFor(static_cast<std::size_t>(n));
+      GatherMembers(compactWidth_, n, false, localRows_, localLabels_);
       RunCompact(n, false);
       return;
     }
@@ -280,61 +279,49 @@ class Search {
     if (frame->liveCount == nextCount && PassOverEverything(*frame, pivot, next, common, lo, hi, nextCount, mark)) return;
     ForEachBit(next, lo, hi, [&](int point) { --degrees_[static_cast<std::size_t>(point)]; });
 
-    // Degrees inside the new level, and the neighbours that the pivot covers: those whose
-    // remaining live neighbours all lie in the new level.
-    nextDegrees_.clear();
-    bool anyCovered = false;
-    const int missed = frame->liveCount - nextCount;  // live points that the pivot misses
-    if (missed < nextCount) {
-      // Cheaper from the other side: a point of the new level has, there, its degree here
-      // less its neighbours among the missed points.
-      for (std::size_t w = frame->lo; w < frame->hi; ++w) {
-        for (Word bits = frame->live[w] & ~next[w]; bits != 0; bits &= bits - 1) {
-          const Word* row = Row(BitIndex(w, bits));
-          for (std::size_t v = lo; v < hi; ++v) {
-            for (Word hit = row[v] & next[v]; hit != 0; hit &= hit - 1) ++losses_[static_cast<std::size_t>(BitIndex(v, hit))];
-          }
-        }
-      }
-      ForEachBit(next, lo, hi, [&](int point) {
-        const auto at = static_cast<std::size_t>(point);
-        nextDegrees_.push_back(degrees_[at] - losses_[at]);
-        if (losses_[at] == 0) {
-          SetBit(covered_.data(), at);
-          anyCovered = true;
-        }
-        losses_[at] = 0;
-      });
-    } else {
-      ForEachBit(next, lo, hi, [&](int point) {
-        const int inside = CountIn(Row(point), next, lo, hi);
-        nextDegrees_.push_back(inside);
-        if (inside == degrees_[static_cast<std::size_t>(point)]) {
-          SetBit(covered_.data(), static_cast<std::size_t>(point));
-          anyCovered = true;
-        }
-      });
-    }
-    if (anyCovered) Retire(*frame);
-
+    // Where the new level runs: compact, as a narrower search of its own, or here.
     for (std::size_t w = 0; w < width_; ++w) common[w] = frame->common[w] & pivotRow[w];
     const bool compact = nextCount <= compactLimit_ && nextCount <= compactLive_;
     const bool narrower = nextCount <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(nextCount)) <= width_;
     const int collectLimit = compact ? std::max(compactLimit_, narrower ? kNestedLimit : 0) : (narrower ? kNestedLimit : 0);
-    if (!ScanOutsiders(common, next, lo, hi, collectLimit)) {
+    const bool open = ScanOutsiders(common, next, lo, hi, collectLimit);
+    const int members = static_cast<int>(members_.size());
+    enum class Form { kHere, kCompact, kNarrower } form = Form::kHere;
+    if (open && compact && members <= compactLimit_) {
+      form = Form::kCompact;
+    } else if (open && narrower && members <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(members)) <= width_) {
+      form = Form::kNarrower;
+    }
+
+    // Degrees inside the new level, and the neighbours that the pivot covers: those whose
+    // remaining live neighbours all lie in the new level. A re-indexed level counts them on
+    // its own short rows.
+    nextDegrees_.clear();
+    bool anyCovered = false;
+    if (form == Form::kCompact) {
+      compactWidth_ = std::max<std::size_t>(1, WordsFor(static_cast<std::size_t>(members)));
+      GatherMembers(compactWidth_, nextCount, false, localRows_, localLabels_);
+      anyCovered = LocalDegrees(compactWidth_, nextCount);
+    } else if (form == Form::kNarrower) {
+      GatherMembers(WordsFor(static_cast<std::size_t>(members)), nextCount, true, localRows_, localLabels_);
+      anyCovered = LocalDegrees(WordsFor(static_cast<std::size_t>(members)), nextCount);
+    } else {
+      anyCovered = InsideDegrees(*frame, next, lo, hi, nextCount);
+    }
+    if (anyCovered) Retire(*frame);
+    if (!open) {
       arena_.Release(mark);
       return;
     }
 
     CurrentClique.push_back(Label(pivot));
-    const int members = static_cast<int>(members_.size());
-    if (compact && members <= compactLimit_) {
+    if (form == Form::kCompact) {
       RunCompact(nextCount, true);
       CurrentClique.pop_back();
       arena_.Release(mark);
       return;
     }
-    if (narrower && members <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(members)) <= width_) {
+    if (form == Form::kNarrower) {
       RunNarrower(nextCount);
       CurrentClique.pop_back();
       arena_.Release(mark);
@@ -433,6 +420,65 @@ class Search {
     return true;
   }
 
+  // Counts each point's neighbours inside the new level `next` into nextDegrees_ and marks
+  // in covered_ the points with no live neighbour outside it; true if any is marked.
+  bool InsideDegrees(const Frame& frame, const Word* next, std::size_t lo, std::size_t hi, int nextCount) {
+    bool anyCovered = false;
+    const int missed = frame.liveCount - nextCount;  // live points that the pivot misses
+    if (missed < nextCount) {
+      // Cheaper from the other side: a point of the new level has, there, its degree here
+      // less its neighbours among the missed points.
+      for (std::size_t w = frame.lo; w < frame.hi; ++w) {
+        for (Word bits = frame.live[w] & ~next[w]; bits != 0; bits &= bits - 1) {
+          const Word* row = Row(BitIndex(w, bits));
+          for (std::size_t v = lo; v < hi; ++v) {
+            for (Word hit = row[v] & next[v]; hit != 0; hit &= hit - 1) ++losses_[static_cast<std::size_t>(BitIndex(v, hit))];
+          }
+        }
+      }
+      ForEachBit(next, lo, hi, [&](int point) {
+        const auto at = static_cast<std::size_t>(point);
+        nextDegrees_.push_back(degrees_[at] - losses_[at]);
+        if (losses_[at] == 0) {
+          SetBit(covered_.data(), at);
+          anyCovered = true;
+        }
+        losses_[at] = 0;
+      });
+    } else {
+      ForEachBit(next, lo, hi, [&](int point) {
+        const int inside = CountIn(Row(point), next, lo, hi);
+        nextDegrees_.push_back(inside);
+        if (inside == degrees_[static_cast<std::size_t>(point)]) {
+          SetBit(covered_.data(), static_cast<std::size_t>(point));
+          anyCovered = true;
+        }
+      });
+    }
+    return anyCovered;
+  }
+
+  // The same from the gathered rows of the new level (localRows_, `width` words each), whose
+  // first `inPlay` members are its points.
+  bool LocalDegrees(std::size_t width, int inPlay) {
+    bool anyCovered = false;
+    const std::size_t fullWords = static_cast<std::size_t>(inPlay) / kWordBits;
+    const Word lastMask = (Word{1} << (inPlay % kWordBits)) - 1;
+    for (int t = 0; t < inPlay; ++t) {
+      const Word* row = localRows_.data() + static_cast<std::size_t>(t) * width;
+      int inside = 0;
+      for (std::size_t w = 0; w < fullWords; ++w) inside += std::popcount(row[w]);
+      if (lastMask != 0) inside += std::popcount(row[fullWords] & lastMask);
+      nextDegrees_.push_back(inside);
+      const auto point = static_cast<std::size_t>(members_[static_cast<std::size_t>(t)]);
+      if (inside == degrees_[point]) {
+        SetBit(covered_.data(), point);
+        anyCovered = true;
+      }
+    }
+    return anyCovered;
+  }
+
   // Takes the covered points out of play and lowers the degrees of their live neighbours.
   void Retire(Frame& frame) {
     for (std::size_t w = frame.lo; w < frame.hi; ++w) frame.live[w] &= ~covered_[w];
@@ -479,7 +525,7 @@ class Search {
     frame.savedAt = saved_.size();
     std::size_t shared = 0;
     for (std::size_t w = frame.lo; w < frame.hi; ++w) shared += static_cast<std::size_t>(std::popcount(frame.live[w] & pivotRow[w]));
-    frame.recount = saved_.size() + shared > kSavedDegreeLimit;
+    frame.recount = saved_.size() + shared > tuning_.savedDegrees;
     if (frame.recount) return;
     for (std::size_t w = frame.lo; w < frame.hi; ++w) {
       for (Word bits = frame.live[w] & pivotRow[w]; bits != 0; bits &= bits - 1) {
@@ -562,13 +608,12 @@ class Search {
     }
   }
 
-  // Runs a level whose points and extenders fit much narrower rows as a search of its own.
+  // Runs a level whose points and extenders fit much narrower rows as a search of its own,
+  // on the rows that GatherMembers left in localRows_.
   void RunNarrower(int inPlay) {
-    std::vector<Word> rows;
-    std::vector<std::int16_t> labels;
-    const std::size_t width = WordsFor(members_.size());
-    GatherMembers(width, inPlay, true, rows, labels);
-    Search inner(rows.data(), width, static_cast<int>(members_.size()), labels.data(), report_, tuning_);
+    const std::vector<Word> rows = std::move(localRows_);
+    const std::vector<std::int16_t> labels = std::move(localLabels_);
+    Search inner(rows.data(), WordsFor(members_.size()), static_cast<int>(members_.size()), labels.data(), report_, tuning_);
     inner.RunNested(inPlay, nextDegrees_);
   }
 
@@ -576,10 +621,9 @@ class Search {
   void RunCompactOf(int inPlay, bool nested) {
     using Set = typename CompactSearch<W>::Set;
     const int size = static_cast<int>(members_.size());
-    GatherMembers(W, inPlay, false, compactWords_, compactLabels_);
     std::vector<Set> rows(static_cast<std::size_t>(size));
     for (int a = 0; a < size; ++a) {
-      std::copy_n(compactWords_.data() + static_cast<std::size_t>(a) * W, W, rows[static_cast<std::size_t>(a)].begin());
+      std::copy_n(localRows_.data() + static_cast<std::size_t>(a) * compactWidth_, W, rows[static_cast<std::size_t>(a)].begin());
     }
     Set points{};
     Set common{};
@@ -587,12 +631,13 @@ class Search {
       common[static_cast<std::size_t>(a / kWordBits)] |= Word{1} << (a % kWordBits);
       if (a < inPlay) points[static_cast<std::size_t>(a / kWordBits)] |= Word{1} << (a % kWordBits);
     }
-    CompactSearch<W>(rows, compactLabels_, report_).Level(points, common, nested);
+    CompactSearch<W>(rows, localLabels_, report_).Level(points, common, nested);
   }
 
-  // Runs a whole level on `members_` re-indexed: its first `inPlay` members are its points.
+  // Runs a whole level on `members_` (gathered into localRows_) re-indexed: its first
+  // `inPlay` members are its points.
   void RunCompact(int inPlay, bool nested) {
-    switch (WordsFor(members_.size())) {
+    switch (compactWidth_) {
       case 1: return RunCompactOf<1>(inPlay, nested);
       case 2: return RunCompactOf<2>(inPlay, nested);
       case 3: return RunCompactOf<3>(inPlay, nested);
@@ -675,8 +720,9 @@ class Search {
   std::vector<Word> scratch_;
   std::vector<Word> memberMask_;       // all zero between compact levels
   std::vector<std::size_t> maskWords_;
-  std::vector<Word> compactWords_;
-  std::vector<std::int16_t> compactLabels_;
+  std::vector<Word> localRows_;          // rows of the level being re-indexed
+  std::vector<std::int16_t> localLabels_;
+  std::size_t compactWidth_ = 1;
   std::vector<Word> covered_;
   std::vector<std::int16_t> line_;
 };

@@ -16,6 +16,8 @@
 #include "clique_output.h"
 #include "graph.h"
 
+#include <cstddef>
+
 namespace cliques {
 
 // Writes every maximal clique of two or more points of `graph` (filled by ReadMatrix, which
@@ -31,6 +33,9 @@ void SearchCliques(const Graph& graph, ReportWriter& report);
 struct SearchTuning {
   int compactWords = 8;   // 0 to 8
   int compactLive = 64;   // most points in play of a compact level
+  // Degrees a level keeps for its points while a deeper level runs, over all levels; past
+  // this they are counted again when the deeper level returns (bounds memory, costs time).
+  std::size_t savedDegrees = std::size_t{8} << 20;
 };
 void SearchCliques(const Graph& graph, ReportWriter& report, SearchTuning tuning);
 

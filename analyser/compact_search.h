@@ -62,7 +62,7 @@ class CompactSearch {
     for (;;) {
       const int count = Count(live);
       if (!nested) report_.TopLevelProgress(total - count, total);
-      if (count == 0) return;
+      if (count == 0 || report_.Failed()) return;  // nothing more can reach a failed report
 
       // Pivot, completeness and the outside points reaching all live points, in one pass.
       int pivot = -1;

@@ -9,12 +9,14 @@
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "clique_output.h"
 #include "clique_search.h"
 #include "graph.h"
 #include "matrix_reader.h"
+#include "progress.h"
 
 namespace cliques {
 namespace {
@@ -107,7 +109,14 @@ int Run(int argc, char** argv) {
   report.Write("\n\nThe graph has ");
   report.WriteNumber(static_cast<std::uint64_t>(points));
   report.Write(" points.\nMaximum cliques are : \n");
-  SearchCliques(graph, report);
+  {
+    // Blanked before anything else can reach the terminal; on a thrown std::bad_alloc its
+    // destructor does that before the message is written.
+    std::optional<TerminalProgress> progress = TerminalProgress::OnStandardError();
+    report.SetProgress(progress ? &*progress : nullptr);
+    SearchCliques(graph, report);
+    report.SetProgress(nullptr);
+  }
   report.Write("\nNumber of maximum cliques found : ");
   report.WriteNumber(CliqueCount);
   report.Write("\n");

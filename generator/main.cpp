@@ -7,9 +7,11 @@
 #include <csignal>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <string_view>
 
 #include "arguments.h"
+#include "progress.h"
 #include "random_matrix.h"
 
 namespace {
@@ -74,7 +76,11 @@ int main(int argc, char* argv[]) {
     Report("The connection probability must be valid floating-point number between 0 and 1.");
     return kFailure;
   }
-  switch (WriteRandomMatrix(fd, *points, *probability, static_cast<long>(std::time(nullptr)))) {
+  std::optional<TerminalProgress> progress = TerminalProgress::OnStandardError();
+  const MatrixOutcome outcome =
+      WriteRandomMatrix(fd, *points, *probability, static_cast<long>(std::time(nullptr)), progress ? &*progress : nullptr);
+  if (progress) progress->Erase();  // before any message
+  switch (outcome) {
     case MatrixOutcome::written:
       return 0;
     case MatrixOutcome::outOfMemory:

@@ -57,7 +57,7 @@ void RowText(const std::uint64_t* row, int words, char* out) {
 
 }  // namespace
 
-bool WriteMatrixFile(int fd, const BitMatrix& matrix) {
+bool WriteMatrixFile(int fd, const BitMatrix& matrix, ProgressSink* progress) {
   const int points = matrix.Points();
   const std::size_t lineBytes = 2 * static_cast<std::size_t>(points);
   const std::size_t rowTextBytes = static_cast<std::size_t>(matrix.WordsPerRow()) * 128;
@@ -78,6 +78,7 @@ bool WriteMatrixFile(int fd, const BitMatrix& matrix) {
     RowText(matrix.Row(row), matrix.WordsPerRow(), out);
     out[lineBytes - 1] = '\n';  // in place of the space after the last entry
     out += lineBytes;
+    if (progress != nullptr) progress->Written(row + 1, points);
   }
   return WriteAll(fd, begin, static_cast<std::size_t>(out - begin));
 }

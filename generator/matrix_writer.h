@@ -8,10 +8,11 @@
 #pragma once
 
 #include "bit_matrix.h"
+#include "progress.h"
 
 // Writes the whole file for `matrix` to the open descriptor `fd`, looping over
 // partial writes and EINTR. Returns false as soon as a write fails; what was
 // written before stays. Does not close fd. Allocates its buffer once (throws
 // std::bad_alloc, before the first byte is written, if it cannot) and nothing
-// in the loop.
-bool WriteMatrixFile(int fd, const BitMatrix& matrix);
+// in the loop. Tells `progress`, if given, after each row.
+bool WriteMatrixFile(int fd, const BitMatrix& matrix, ProgressSink* progress = nullptr);

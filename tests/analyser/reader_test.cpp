@@ -7,11 +7,12 @@
 
 #include "graph.h"
 #include "matrix_reader.h"
+#include "search_util.h"
 
 namespace cliques {
 namespace {
 
-using Matrix = std::vector<std::vector<int>>;
+using testing_support::Matrix;
 
 // Reads `text`; returns the point count and, on success, the matrix as 0/1 values.
 std::int16_t Read(const std::string& text, Matrix* matrix = nullptr) {
@@ -99,17 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"LastDigitRunsOnToNonZero", "2\n2\n0 1\n1 01\n", 0, {}}),
     [](const testing::TestParamInfo<GrammarCase>& info) { return std::string(info.param.name); });
 
-std::string Conventional(const Matrix& m) {
-  std::string text = std::to_string(m.size()) + "\n" + std::to_string(m.size()) + "\n";
-  for (const auto& row : m) {
-    for (std::size_t k = 0; k < row.size(); ++k) {
-      if (k > 0) text += ' ';
-      text += static_cast<char>('0' + row[k]);
-    }
-    text += '\n';
-  }
-  return text;
-}
+using testing_support::Conventional;
 
 Matrix RandomSymmetric(int n, std::mt19937_64& random) {
   Matrix m(static_cast<std::size_t>(n), std::vector<int>(static_cast<std::size_t>(n)));

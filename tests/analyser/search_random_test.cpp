@@ -31,7 +31,8 @@ std::vector<std::string> Lines(const std::vector<oracle::Clique>& cliques) {
 }
 
 // Tunings that put levels in each form: all on the graph's rows, compact from one word up.
-const SearchTuning kTunings[] = {{0, 0}, {1, 64}, {2, 512}, {8, 32}, {8, 512}};
+// The last one also recounts every degree a level would otherwise keep.
+const SearchTuning kTunings[] = {{0, 0}, {1, 64}, {2, 512}, {8, 32}, {8, 512}, {0, 0, 0}};
 
 void ExpectSameAsReference(int n, double p, std::uint64_t seed) {
   const oracle::Adjacency graph = oracle::RandomGraph(n, p, seed);
