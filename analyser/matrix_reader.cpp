@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <ios>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -155,6 +156,9 @@ class Tokenizer {
     return true;
   }
 
+  // True once a read of the source failed (as opposed to ending).
+  bool ReadFailed() const { return readFailed_; }
+
  private:
   // Keeps the unread bytes, reads more behind them; false if nothing new arrived.
   bool Refill() {
@@ -163,7 +167,14 @@ class Tokenizer {
     std::memmove(buffer_.data(), cursor_, kept);
     cursor_ = buffer_.data();
     end_ = cursor_ + kept;
-    const std::streamsize got = source_ ? source_->sgetn(buffer_.data() + kept, static_cast<std::streamsize>(buffer_.size() - kept)) : 0;
+    std::streamsize got = 0;
+    try {
+      got = source_ ? source_->sgetn(buffer_.data() + kept, static_cast<std::streamsize>(buffer_.size() - kept)) : 0;
+    } catch (const std::ios_base::failure&) {
+      // The file buffer throws on a failed read (a directory, a device error); that is no
+      // end of the data but a failure, so the matrix is refused even if it looked complete.
+      readFailed_ = true;
+    }
     if (got <= 0) {
       exhausted_ = true;
       return false;
@@ -190,6 +201,7 @@ class Tokenizer {
   char* cursor_;
   char* end_;
   bool exhausted_ = false;
+  bool readFailed_ = false;
 };
 
 // Transposes a 64 × 64 bit tile in place: bit c of word r trades places with bit r of word c.
@@ -260,7 +272,7 @@ std::int16_t ReadMatrix(Graph& graph, std::istream& input) {
     graph.connections.resize(needed);
     if (!tokens.ReadRow(graph.connections.data() + needed - graph.rowWords, graph.rowWords, count)) return 0;
   }
-  if (!IsSymmetricWithZeroDiagonal(graph)) return 0;
+  if (tokens.ReadFailed() || !IsSymmetricWithZeroDiagonal(graph)) return 0;
 
   graph.degrees.resize(static_cast<std::size_t>(count));
   for (int point = 0; point < count; ++point) {

@@ -15,9 +15,10 @@ namespace cliques {
 // Reads and checks the whole matrix from `input` and fills the empty `graph` (point count,
 // rows, degrees) and `ReferenceMatrix` (a view of the graph's rows, so the graph must outlive
 // its use). Returns N (1 to 32767) on success, 0 on any failure: a count or element that
-// cannot be read, counts that differ or are not positive, a connection on the diagonal, or an
-// asymmetric pair. Reads nothing after the last element. Memory grows with the rows actually
-// read, never with the declared N alone. Throws only std::bad_alloc.
+// cannot be read, counts that differ or are not positive, a connection on the diagonal, an
+// asymmetric pair, or a read of the stream that failed (a directory, a device error). Reads
+// nothing after the last element. Memory grows with the rows actually read, never with the
+// declared N alone. Throws only std::bad_alloc.
 std::int16_t ReadMatrix(Graph& graph, std::istream& input);
 
 }  // namespace cliques

@@ -1,6 +1,7 @@
 #include "report.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,8 +41,17 @@ constexpr std::string_view kOutputError = "\ncliques : there was an error writin
 constexpr std::string_view kDataError = "\ncliques : there was an error in the input file data structure.\n";
 constexpr std::string_view kMemoryError = "\ncliques : memory allocation failed : not enough memory.\n";
 
+// A message into a pipe that nobody reads must fail like any other write to a failing
+// standard error, not end the run by SIGPIPE, so the signal is ignored while it is written.
 void Complain(std::string_view message) {
-  if (std::cerr.good()) std::cerr << message << std::flush;
+  if (!std::cerr.good()) return;
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  const bool ignoring = ::sigaction(SIGPIPE, &ignore, &previous) == 0;
+  std::cerr << message << std::flush;
+  if (ignoring) ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
 // If standard error is closed, the next file opened would take its descriptor and messages
@@ -127,9 +137,14 @@ int Run(int argc, char** argv) {
   return 0;
 }
 
+// A write past the file size limit would end the process by SIGXFSZ; ignored, the write fails
+// instead and the run ends as on any other write error, with its message and status.
+void IgnoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
+
 }  // namespace
 
 int RunCliques(int argc, char** argv) {
+  IgnoreFileSizeSignal();
   GuardStandardError();
   try {
     return Run(argc, argv);

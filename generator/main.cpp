@@ -2,6 +2,7 @@
 // graph on `points` points, each pair joined with the given probability, as
 // an adjacency matrix file. Every message and exit status is decided here.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -34,17 +35,32 @@ void GuardStandardDescriptors() {
   }
 }
 
-// Writes a message only while the error stream is in a good state.
+// A write past the file size limit would end the process by SIGXFSZ; ignored,
+// the write fails instead and the run ends with "Cannot write" like any other
+// write error.
+void IgnoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
+
+// Writes a message only while the error stream is in a good state. A message
+// into a pipe that nobody reads must fail like any other write to a failing
+// standard error, not end the run by SIGPIPE, so the signal is ignored while
+// it is written.
 void Report(std::string_view first, std::string_view second = {}, bool lineEnd = true) {
   if (std::cerr.fail()) return;
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  const bool ignoring = ::sigaction(SIGPIPE, &ignore, &previous) == 0;
   std::cerr << first << second;
   if (lineEnd) std::cerr << '\n';
   std::cerr.flush();
+  if (ignoring) ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  IgnoreFileSizeSignal();
   GuardStandardDescriptors();
   if (argc != 4) {
     Report("Usage : randnet.exe outfile points connection_probability", {}, false);

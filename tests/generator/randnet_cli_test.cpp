@@ -228,7 +228,7 @@ TEST(Randnet, ClosedStandardErrorKeepsMessagesOutOfTheFile) {
   ScratchDir dir;
   const fs::path out = OutPath(dir);
   RunOptions closed;
-  closed.closeStandardError = true;
+  closed.standardError = StandardError::closed;
 
   const TimedRun rejected = RunRandnet({kOut, "0", "0.5"}, dir, closed);
   ASSERT_TRUE(rejected.result.exited);

@@ -305,14 +305,18 @@ std::optional<Adjacency> ReferenceParse(std::string_view text) {
   // A negative pair passes the comparison above but describes no graph.
   if (pointCount <= 0) return std::nullopt;
 
+  // Rows are built as their elements arrive, so a header that claims many points costs
+  // nothing until the elements are there.
   const int n = pointCount;
-  Adjacency graph(n, std::vector<bool>(n, false));
+  Adjacency graph;
   for (int r = 0; r < n; ++r) {
+    std::vector<bool> row;
     for (int k = 0; k < n; ++k) {
       const std::optional<std::uint64_t> element = reader.Next();
       if (!element) return std::nullopt;
-      graph[r][k] = *element != 0;
+      row.push_back(*element != 0);
     }
+    graph.push_back(std::move(row));
   }
 
   for (int r = 0; r < n; ++r) {

@@ -1,6 +1,7 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -18,20 +19,42 @@ void SetLimit(int resource, long bytes) {
   if (setrlimit(resource, &limit) != 0) _exit(127);
 }
 
+void SetStandardError(StandardError kind, int errorPipe) {
+  int fd = -1;
+  switch (kind) {
+    case StandardError::captured:
+      fd = errorPipe;
+      break;
+    case StandardError::closed:
+      close(STDERR_FILENO);
+      return;
+    case StandardError::full:
+      fd = open("/dev/full", O_WRONLY);
+      break;
+    case StandardError::brokenPipe: {
+      int ends[2];
+      if (pipe(ends) != 0) _exit(127);
+      close(ends[0]);
+      fd = ends[1];
+      break;
+    }
+  }
+  if (fd < 0 || dup2(fd, STDERR_FILENO) < 0) _exit(127);
+}
+
 [[noreturn]] void StartChild(const std::string& program, const std::vector<std::string>& arguments,
                              const RunOptions& options, int outputPipe, int errorPipe) {
   if (dup2(outputPipe, STDOUT_FILENO) < 0) _exit(127);
-  if (options.closeStandardError) {
-    close(STDERR_FILENO);
-  } else if (dup2(errorPipe, STDERR_FILENO) < 0) {
-    _exit(127);
-  }
+  SetStandardError(options.standardError, errorPipe);
+  for (const int number : {SIGPIPE, SIGXFSZ}) signal(number, SIG_DFL);
+  if (options.workingDirectory != nullptr && chdir(options.workingDirectory) != 0) _exit(127);
   umask(options.fileCreationMask);
-  if (options.fileSizeLimit) {
-    signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec, so the write fails instead
-    SetLimit(RLIMIT_FSIZE, *options.fileSizeLimit);
-  }
+  if (options.fileSizeLimit) SetLimit(RLIMIT_FSIZE, *options.fileSizeLimit);
   if (options.addressSpaceLimit) SetLimit(RLIMIT_AS, *options.addressSpaceLimit);
+  if (options.user) {
+    const auto id = *options.user;
+    if (setgroups(0, nullptr) != 0 || setgid(static_cast<gid_t>(id)) != 0 || setuid(id) != 0) _exit(126);
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -81,5 +104,6 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   }
   result.exited = WIFEXITED(waitStatus);
   result.status = result.exited ? WEXITSTATUS(waitStatus) : -1;
+  result.signal = WIFSIGNALED(waitStatus) ? WTERMSIG(waitStatus) : 0;
   return result;
 }
