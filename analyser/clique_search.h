@@ -40,6 +40,8 @@ struct SearchTuning {
   // Degrees a level keeps for its points while a deeper level runs, over all levels; past
   // this they are counted again when the deeper level returns (bounds memory, costs time).
   std::size_t savedDegrees = std::size_t{8} << 20;
+  // Re-index rows bit by bit even where the processor could extract bits word by word.
+  bool portableGather = false;
 };
 void SearchCliques(const Graph& graph, ReportWriter& report, SearchTuning tuning);
 

@@ -182,16 +182,17 @@ class CompactSearch {
 
   // Writes the clique of the levels above this search merged with `members`, ascending.
   void Emit(const Set& members) {
-    line_.clear();
+    line_.resize(outer_.size() + static_cast<std::size_t>(Count(members)));
+    std::int16_t* at = line_.data();
     auto outer = outer_.begin();
     for (int w = 0; w < W; ++w) {
       for (Word bits = members[static_cast<std::size_t>(w)]; bits != 0; bits &= bits - 1) {
         const std::int16_t label = labels_[static_cast<std::size_t>(w * kWordBits + std::countr_zero(bits))];
-        while (outer != outer_.end() && *outer < label) line_.push_back(*outer++);
-        line_.push_back(label);
+        while (outer != outer_.end() && *outer < label) *at++ = *outer++;
+        *at++ = label;
       }
     }
-    line_.insert(line_.end(), outer, outer_.end());
+    std::copy(outer, outer_.end(), at);
     WriteSortedClique(report_, line_);
   }
 
