@@ -139,6 +139,7 @@ class Search {
       return;
     }
     degrees_.assign(degrees.begin(), degrees.end());
+    ListNeighboursIfSparse(degrees);
     Frame frame = MakeRoot();
     for (int point = 0; point < n; ++point) {
       if (degrees_[static_cast<std::size_t>(point)] > 0) {
@@ -173,6 +174,23 @@ class Search {
   const Word* Row(int point) const { return rows_ + static_cast<std::size_t>(point) * width_; }
   std::int16_t Label(int point) const {
     return labels_ != nullptr ? labels_[point] : Graph::InputNumber(point);
+  }
+
+  // On a sparse graph, re-indexing a level reads a few bits out of many words per row; a
+  // list of each point's neighbours does it in a step per neighbour. Kept only while the
+  // lists take at most half the memory of the rows.
+  void ListNeighboursIfSparse(const std::vector<std::int16_t>& degrees) {
+    std::size_t total = 0;
+    for (const std::int16_t degree : degrees) total += static_cast<std::size_t>(degree);
+    if (total * sizeof(std::int16_t) * 2 > static_cast<std::size_t>(size_) * width_ * sizeof(Word)) return;
+    neighbourStart_.assign(static_cast<std::size_t>(size_) + 1, 0);
+    neighbours_.resize(total);
+    std::size_t at = 0;
+    for (int point = 0; point < size_; ++point) {
+      neighbourStart_[static_cast<std::size_t>(point)] = at;
+      ForEachBit(Row(point), 0, width_, [&](int neighbour) { neighbours_[at++] = static_cast<std::int16_t>(neighbour); });
+    }
+    neighbourStart_[static_cast<std::size_t>(size_)] = at;
   }
 
   // A level with no live point yet whose common neighbourhood is every point.
@@ -635,6 +653,14 @@ class Search {
       if (!inPlay && !outsiderRows) continue;
       const Word* row = Row(members_[a]);
       Word* local = rows.data() + a * width;
+      const auto point = static_cast<std::size_t>(members_[a]);
+      if (!neighbourStart_.empty() && neighbourStart_[point + 1] - neighbourStart_[point] < 2 * maskWords_.size()) {
+        // Few neighbours against many words: look the neighbours up instead.
+        for (std::size_t i = neighbourStart_[point]; i < neighbourStart_[point + 1]; ++i) {
+          const int b = localIndex_[static_cast<std::size_t>(neighbours_[i])];
+          if (b >= 0) SetBit(local, static_cast<std::size_t>(b));
+        }
+      } else
 #if defined(__x86_64__) && defined(__GNUC__)
       if (squeeze) {
         SqueezeRow(row, mask, maskWords_.data(), maskWords_.size(), local);
@@ -766,6 +792,8 @@ class Search {
   std::vector<Word> memberMask_;       // all zero between compact levels
   std::vector<std::size_t> maskWords_;
   std::vector<Word> localInPlay_;      // points in play of the level being re-indexed
+  std::vector<std::size_t> neighbourStart_;  // sparse graphs only: where each point's list starts
+  std::vector<std::int16_t> neighbours_;
   std::vector<std::size_t> nextWords_;
   std::vector<Word> localRows_;          // rows of the level being re-indexed
   std::vector<std::int16_t> localLabels_;
