@@ -182,7 +182,7 @@ class Search {
   void ListNeighboursIfSparse(const std::vector<std::int16_t>& degrees) {
     std::size_t total = 0;
     for (const std::int16_t degree : degrees) total += static_cast<std::size_t>(degree);
-    if (total * sizeof(std::int16_t) * 2 > static_cast<std::size_t>(size_) * width_ * sizeof(Word)) return;
+    if (total == 0 || total * sizeof(std::int16_t) * 2 > static_cast<std::size_t>(size_) * width_ * sizeof(Word)) return;
     neighbourStart_.assign(static_cast<std::size_t>(size_) + 1, 0);
     neighbours_.resize(total);
     std::size_t at = 0;
