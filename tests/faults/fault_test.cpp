@@ -198,8 +198,8 @@ Check Report(std::string name, int points, std::string lines, int count) {
     EXPECT_NE(report.find(body), std::string::npos) << report;
   };
 }
-// The file was cut where the fault struck: it holds the first `size` bytes of the text that
-// would have been written (at most `size` if `exact` is false), beginning with `head`.
+// The file was cut where the fault struck: it holds `size` bytes (at most `size` if `exact`
+// is false) and begins as the whole file would, with `head`.
 Check CutShort(std::string name, std::uintmax_t size, std::string head, bool exact = true) {
   return [=](const Scratch& s) {
     ASSERT_TRUE(fs::exists(s / name)) << name;
