@@ -7,6 +7,10 @@
 
 #include "compact_search.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace cliques {
 namespace {
 
@@ -71,6 +75,28 @@ struct Frame {
 // re-indexed and searched by CompactSearch.
 constexpr int kCompactWords = 8;
 
+#if defined(__x86_64__) && defined(__GNUC__)
+bool HasBitSqueeze() {
+  static const bool has = __builtin_cpu_supports("bmi2");
+  return has;
+}
+
+// Packs the bits of `row` selected by `mask`, word by word over `words`, one after another
+// into `out` (zeroed): one parallel bit extract per word instead of a step per bit.
+__attribute__((target("bmi2"))) void SqueezeRow(const Word* row, const Word* mask, const std::size_t* words, std::size_t count, Word* out) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t w = words[i];
+    const Word bits = _pext_u64(row[w], mask[w]);
+    const auto taken = static_cast<unsigned>(std::popcount(mask[w]));
+    const auto shift = static_cast<unsigned>(at % kWordBits);
+    out[at / kWordBits] |= bits << shift;
+    if (shift + taken > kWordBits) out[at / kWordBits + 1] |= bits >> (kWordBits - shift);
+    at += taken;
+  }
+}
+#endif
+
 inline int BitIndex(std::size_t word, Word bits) {
   return static_cast<int>(word * kWordBits + static_cast<std::size_t>(std::countr_zero(bits)));
 }
@@ -107,8 +133,9 @@ class Search {
       members_.clear();
       for (int point = 0; point < n; ++point) members_.push_back(point);
       compactWidth_ = WordsFor(static_cast<std::size_t>(n));
-      GatherMembers(compactWidth_, n, false, localRows_, localLabels_);
-      RunCompact(n, false);
+      OrderMembers(nullptr, members_.size(), compactWidth_);
+      GatherMembers(compactWidth_, false, localRows_, localLabels_);
+      RunCompact(false);
       return;
     }
     degrees_.assign(degrees.begin(), degrees.end());
@@ -126,14 +153,17 @@ class Search {
     Loop();
   }
 
-  // One level below the whole graph, re-indexed: points 0 to inPlay - 1 (with the given
-  // degrees among them) are its points; the others can only extend its candidates.
-  void RunNested(int inPlay, const std::vector<std::int32_t>& degrees) {
+  // One level below the whole graph, re-indexed: the points marked in `inPlay` (with the
+  // given degrees, in index order) are its points; the others can only extend candidates.
+  void RunNested(const std::vector<Word>& inPlay, const std::vector<std::int32_t>& degrees) {
     nested_ = true;
     degrees_.assign(static_cast<std::size_t>(size_), 0);
-    std::copy(degrees.begin(), degrees.begin() + inPlay, degrees_.begin());
     Frame frame = MakeRoot();
-    for (int point = 0; point < inPlay; ++point) SetBit(frame.live, static_cast<std::size_t>(point));
+    std::size_t t = 0;
+    for (std::size_t w = 0; w < inPlay.size(); ++w) {
+      frame.live[w] = inPlay[w];
+      for (Word bits = inPlay[w]; bits != 0; bits &= bits - 1) degrees_[static_cast<std::size_t>(BitIndex(w, bits))] = degrees[t++];
+    }
     Enter(frame);
     frames_.push_back(frame);
     Loop();
@@ -298,13 +328,12 @@ class Search {
     // its own short rows.
     nextDegrees_.clear();
     bool anyCovered = false;
-    if (form == Form::kCompact) {
-      compactWidth_ = std::max<std::size_t>(1, WordsFor(static_cast<std::size_t>(members)));
-      GatherMembers(compactWidth_, nextCount, false, localRows_, localLabels_);
-      anyCovered = LocalDegrees(compactWidth_, nextCount);
-    } else if (form == Form::kNarrower) {
-      GatherMembers(WordsFor(static_cast<std::size_t>(members)), nextCount, true, localRows_, localLabels_);
-      anyCovered = LocalDegrees(WordsFor(static_cast<std::size_t>(members)), nextCount);
+    if (form != Form::kHere) {
+      const std::size_t localWidth = std::max<std::size_t>(1, WordsFor(static_cast<std::size_t>(members)));
+      OrderMembers(next, static_cast<std::size_t>(nextCount), localWidth);
+      GatherMembers(localWidth, form == Form::kNarrower, localRows_, localLabels_);
+      anyCovered = LocalDegrees(localWidth);
+      compactWidth_ = localWidth;
     } else {
       anyCovered = InsideDegrees(*frame, next, lo, hi, nextCount);
     }
@@ -316,13 +345,13 @@ class Search {
 
     CurrentClique.push_back(Label(pivot));
     if (form == Form::kCompact) {
-      RunCompact(nextCount, true);
+      RunCompact(true);
       CurrentClique.pop_back();
       arena_.Release(mark);
       return;
     }
     if (form == Form::kNarrower) {
-      RunNarrower(nextCount);
+      RunNarrower();
       CurrentClique.pop_back();
       arena_.Release(mark);
       return;
@@ -459,21 +488,21 @@ class Search {
   }
 
   // The same from the gathered rows of the new level (localRows_, `width` words each), whose
-  // first `inPlay` members are its points.
-  bool LocalDegrees(std::size_t width, int inPlay) {
+  // points are marked in localInPlay_.
+  bool LocalDegrees(std::size_t width) {
     bool anyCovered = false;
-    const std::size_t fullWords = static_cast<std::size_t>(inPlay) / kWordBits;
-    const Word lastMask = (Word{1} << (inPlay % kWordBits)) - 1;
-    for (int t = 0; t < inPlay; ++t) {
-      const Word* row = localRows_.data() + static_cast<std::size_t>(t) * width;
-      int inside = 0;
-      for (std::size_t w = 0; w < fullWords; ++w) inside += std::popcount(row[w]);
-      if (lastMask != 0) inside += std::popcount(row[fullWords] & lastMask);
-      nextDegrees_.push_back(inside);
-      const auto point = static_cast<std::size_t>(members_[static_cast<std::size_t>(t)]);
-      if (inside == degrees_[point]) {
-        SetBit(covered_.data(), point);
-        anyCovered = true;
+    for (std::size_t w = 0; w < width; ++w) {
+      for (Word bits = localInPlay_[w]; bits != 0; bits &= bits - 1) {
+        const auto a = static_cast<std::size_t>(BitIndex(w, bits));
+        const Word* row = localRows_.data() + a * width;
+        int inside = 0;
+        for (std::size_t v = 0; v < width; ++v) inside += std::popcount(row[v] & localInPlay_[v]);
+        nextDegrees_.push_back(inside);
+        const auto point = static_cast<std::size_t>(members_[a]);
+        if (inside == degrees_[point]) {
+          SetBit(covered_.data(), point);
+          anyCovered = true;
+        }
       }
     }
     return anyCovered;
@@ -542,13 +571,19 @@ class Search {
     members_.clear();
     bool collect = limit > 0;
     if (collect) ForEachBit(next, lo, hi, [&](int point) { members_.push_back(point); });
+    // Only the words that hold points of the level matter; a sparse level has few.
+    nextWords_.clear();
+    for (std::size_t v = lo; v < hi; ++v) {
+      if (next[v] != 0) nextWords_.push_back(v);
+    }
     for (std::size_t w = 0; w < width_; ++w) {
       for (Word bits = common[w] & ~next[w]; bits != 0; bits &= bits - 1) {
         const int outside = BitIndex(w, bits);
         const Word* row = Row(outside);
         Word missing = 0;
         Word touching = collect ? 0 : 1;
-        for (std::size_t v = lo; v < hi && (missing == 0 || touching == 0); ++v) {
+        for (std::size_t i = 0; i < nextWords_.size() && (missing == 0 || touching == 0); ++i) {
+          const std::size_t v = nextWords_[i];
           missing |= next[v] & ~row[v];
           touching |= next[v] & row[v];
         }
@@ -562,46 +597,60 @@ class Search {
     return true;
   }
 
-  // Copies the rows of `members_` among themselves, re-indexed, into rows of `width` words.
-  // The first `inPlay` members get whole rows; the others, which only ever meet sets of
-  // points in play, get just their bits for those (none at all if `outsiderRows` is false).
-  void GatherMembers(std::size_t width, int inPlay, bool outsiderRows, std::vector<Word>& rows, std::vector<std::int16_t>& labels) {
-    const int size = static_cast<int>(members_.size());
-    rows.assign(width * static_cast<std::size_t>(size), Word{0});
-    labels.resize(static_cast<std::size_t>(size));
+  // Sorts `members_` (the points of `next` followed by outside points) into this numbering's
+  // order, which becomes the order of the re-indexed level, and marks which are in play in
+  // localInPlay_ (`width` words). Points in play keep their relative order, so index order
+  // stays input order among them; outside points fall in between, which does not matter.
+  void OrderMembers(const Word* next, std::size_t inPlay, std::size_t width) {
+    std::inplace_merge(members_.begin(), members_.begin() + static_cast<std::ptrdiff_t>(inPlay), members_.end());
+    localInPlay_.assign(width, Word{0});
+    for (std::size_t a = 0; a < members_.size(); ++a) {
+      if (next == nullptr || TestBit(next, static_cast<std::size_t>(members_[a]))) SetBit(localInPlay_.data(), a);
+    }
+  }
+
+  // Copies the rows of `members_` (ordered by OrderMembers) among themselves into rows of
+  // `width` words. Points in play get whole rows; outside points, which only ever meet sets
+  // of points in play, get just their bits for those, or none if `outsiderRows` is false.
+  void GatherMembers(std::size_t width, bool outsiderRows, std::vector<Word>& rows, std::vector<std::int16_t>& labels) {
+    const std::size_t size = members_.size();
+    rows.assign(width * size, Word{0});
+    labels.resize(size);
     Word* mask = memberMask_.data();
     maskWords_.clear();
-    auto mark = [&](int from, int to) {
-      for (int a = from; a < to; ++a) {
-        const int point = members_[static_cast<std::size_t>(a)];
-        const std::size_t word = static_cast<std::size_t>(point) / kWordBits;
-        if (mask[word] == 0) maskWords_.push_back(word);
-        SetBit(mask, static_cast<std::size_t>(point));
-        localIndex_[static_cast<std::size_t>(point)] = a;
-      }
-    };
-    // Reads a member's row over the marked words only.
-    auto gather = [&](int from, int to) {
-      for (int a = from; a < to; ++a) {
-        const int point = members_[static_cast<std::size_t>(a)];
-        labels[static_cast<std::size_t>(a)] = Label(point);
-        const Word* row = Row(point);
-        Word* local = rows.data() + static_cast<std::size_t>(a) * width;
+    for (std::size_t a = 0; a < size; ++a) {
+      const auto point = static_cast<std::size_t>(members_[a]);
+      if (mask[point / kWordBits] == 0) maskWords_.push_back(point / kWordBits);
+      SetBit(mask, point);
+      localIndex_[point] = static_cast<int>(a);
+      labels[a] = Label(members_[a]);
+    }
+#if defined(__x86_64__) && defined(__GNUC__)
+    const bool squeeze = !tuning_.portableGather && HasBitSqueeze();
+#else
+    const bool squeeze = false;
+#endif
+    for (std::size_t a = 0; a < size; ++a) {
+      const bool inPlay = TestBit(localInPlay_.data(), a);
+      if (!inPlay && !outsiderRows) continue;
+      const Word* row = Row(members_[a]);
+      Word* local = rows.data() + a * width;
+#if defined(__x86_64__) && defined(__GNUC__)
+      if (squeeze) {
+        SqueezeRow(row, mask, maskWords_.data(), maskWords_.size(), local);
+      } else
+#endif
+      {
         for (const std::size_t w : maskWords_) {
           for (Word bits = row[w] & mask[w]; bits != 0; bits &= bits - 1) {
             SetBit(local, static_cast<std::size_t>(localIndex_[static_cast<std::size_t>(BitIndex(w, bits))]));
           }
         }
       }
-    };
-    mark(0, inPlay);
-    if (outsiderRows) {
-      gather(inPlay, size);
-    } else {
-      for (int a = inPlay; a < size; ++a) labels[static_cast<std::size_t>(a)] = Label(members_[static_cast<std::size_t>(a)]);
+      if (!inPlay) {
+        for (std::size_t w = 0; w < width; ++w) local[w] &= localInPlay_[w];
+      }
     }
-    mark(inPlay, size);
-    gather(0, inPlay);
     for (const int point : members_) {
       ClearBit(mask, static_cast<std::size_t>(point));
       localIndex_[static_cast<std::size_t>(point)] = -1;
@@ -610,42 +659,38 @@ class Search {
 
   // Runs a level whose points and extenders fit much narrower rows as a search of its own,
   // on the rows that GatherMembers left in localRows_.
-  void RunNarrower(int inPlay) {
+  void RunNarrower() {
     const std::vector<Word> rows = std::move(localRows_);
     const std::vector<std::int16_t> labels = std::move(localLabels_);
+    const std::vector<Word> inPlay = localInPlay_;
     Search inner(rows.data(), WordsFor(members_.size()), static_cast<int>(members_.size()), labels.data(), report_, tuning_);
     inner.RunNested(inPlay, nextDegrees_);
   }
 
   template <int W>
-  void RunCompactOf(int inPlay, bool nested) {
+  void RunCompactOf(bool nested) {
     using Set = typename CompactSearch<W>::Set;
-    const int size = static_cast<int>(members_.size());
-    std::vector<Set> rows(static_cast<std::size_t>(size));
-    for (int a = 0; a < size; ++a) {
-      std::copy_n(localRows_.data() + static_cast<std::size_t>(a) * compactWidth_, W, rows[static_cast<std::size_t>(a)].begin());
-    }
+    const std::size_t size = members_.size();
+    std::vector<Set> rows(size);
+    for (std::size_t a = 0; a < size; ++a) std::copy_n(localRows_.data() + a * compactWidth_, W, rows[a].begin());
     Set points{};
     Set common{};
-    for (int a = 0; a < size; ++a) {
-      common[static_cast<std::size_t>(a / kWordBits)] |= Word{1} << (a % kWordBits);
-      if (a < inPlay) points[static_cast<std::size_t>(a / kWordBits)] |= Word{1} << (a % kWordBits);
-    }
+    for (std::size_t a = 0; a < size; ++a) common[a / kWordBits] |= Word{1} << (a % kWordBits);
+    std::copy_n(localInPlay_.begin(), W, points.begin());
     CompactSearch<W>(rows, localLabels_, report_).Level(points, common, nested);
   }
 
-  // Runs a whole level on `members_` (gathered into localRows_) re-indexed: its first
-  // `inPlay` members are its points.
-  void RunCompact(int inPlay, bool nested) {
+  // Runs a whole level on `members_`, gathered into localRows_, as a compact search.
+  void RunCompact(bool nested) {
     switch (compactWidth_) {
-      case 1: return RunCompactOf<1>(inPlay, nested);
-      case 2: return RunCompactOf<2>(inPlay, nested);
-      case 3: return RunCompactOf<3>(inPlay, nested);
-      case 4: return RunCompactOf<4>(inPlay, nested);
-      case 5: return RunCompactOf<5>(inPlay, nested);
-      case 6: return RunCompactOf<6>(inPlay, nested);
-      case 7: return RunCompactOf<7>(inPlay, nested);
-      default: return RunCompactOf<kCompactWords>(inPlay, nested);
+      case 1: return RunCompactOf<1>(nested);
+      case 2: return RunCompactOf<2>(nested);
+      case 3: return RunCompactOf<3>(nested);
+      case 4: return RunCompactOf<4>(nested);
+      case 5: return RunCompactOf<5>(nested);
+      case 6: return RunCompactOf<6>(nested);
+      case 7: return RunCompactOf<7>(nested);
+      default: return RunCompactOf<kCompactWords>(nested);
     }
   }
 
@@ -720,6 +765,8 @@ class Search {
   std::vector<Word> scratch_;
   std::vector<Word> memberMask_;       // all zero between compact levels
   std::vector<std::size_t> maskWords_;
+  std::vector<Word> localInPlay_;      // points in play of the level being re-indexed
+  std::vector<std::size_t> nextWords_;
   std::vector<Word> localRows_;          // rows of the level being re-indexed
   std::vector<std::int16_t> localLabels_;
   std::size_t compactWidth_ = 1;

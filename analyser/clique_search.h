@@ -7,10 +7,14 @@
 //
 // Inside, a level is a bit set of live points over the rows of the input graph, never a copy
 // of rows, and the recursion runs on an explicit stack: a graph whose largest clique has
-// 32766 points nests that deep. Each level also keeps the points connected to every point of
-// the current clique (the common neighbourhood). A candidate is maximal exactly when no such
-// point outside it is connected to all of its points, and once an out-of-play point of that
-// set is connected to every live point, nothing below can be maximal and the level is cut.
+// 32766 points nests that deep. A level whose parent has nothing left takes the parent's
+// place, so such nests cost no memory per level. Each level also keeps the points connected
+// to every point of the current clique (the common neighbourhood). A candidate is maximal
+// exactly when no such point outside it is connected to all of its points, and once an
+// out-of-play point of that set is connected to every live point, nothing below can be
+// maximal and the level is cut. Levels that have become small are re-indexed: onto rows at
+// most half as wide, searched the same way, or, with at most 64 points in play, in the
+// compact form of compact_search.h.
 #pragma once
 
 #include "clique_output.h"
@@ -27,7 +31,7 @@ namespace cliques {
 // Throws only std::bad_alloc.
 void SearchCliques(const Graph& graph, ReportWriter& report);
 
-// How the work is split between the two forms of a level; the output is the same for every
+// How the work is split between the forms of a level; the output is the same for every
 // value. Small levels (at most 64 * compactWords points with their possible extenders) are
 // re-indexed into rows of that many words; 0 keeps every level on the rows of the graph.
 struct SearchTuning {
@@ -36,6 +40,8 @@ struct SearchTuning {
   // Degrees a level keeps for its points while a deeper level runs, over all levels; past
   // this they are counted again when the deeper level returns (bounds memory, costs time).
   std::size_t savedDegrees = std::size_t{8} << 20;
+  // Re-index rows bit by bit even where the processor could extract bits word by word.
+  bool portableGather = false;
 };
 void SearchCliques(const Graph& graph, ReportWriter& report, SearchTuning tuning);
 

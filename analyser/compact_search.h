@@ -35,21 +35,18 @@ class CompactSearch {
   // Runs one level on `points` (a pivot's live neighbours, or every point at the top) whose
   // clique so far is CurrentClique plus nothing; `common` holds every point connected to the
   // whole of CurrentClique. `nested` is false only for the level of the whole graph.
+  // A nested level is entered only once no point of `common` outside `points` is connected
+  // to all of them (the level above tests that).
   void Level(const Set& points, const Set& common, bool nested) {
-    // `reach` ends as the points of `common` connected to every point looked at; any such
-    // point extends every candidate made of those points.
-    Set reach = common;
     Set isolated{};
     for (int w = 0; w < W; ++w) {
       for (Word bits = points[w]; bits != 0; bits &= bits - 1) {
         const int point = w * kWordBits + std::countr_zero(bits);
-        const Set& row = rows_[static_cast<std::size_t>(point)];
-        reach = And(reach, row);
-        if (!Meets(row, points)) isolated[static_cast<std::size_t>(w)] |= Word{1} << (point % kWordBits);
+        if (!Meets(rows_[static_cast<std::size_t>(point)], points)) isolated[static_cast<std::size_t>(w)] |= Word{1} << (point % kWordBits);
       }
     }
-    if (nested && Any(reach)) return;
     Set live = AndNot(points, isolated);
+    Set reach;
     if (nested) {
       for (int w = 0; w < W; ++w) {
         for (Word bits = isolated[w]; bits != 0; bits &= bits - 1) {
@@ -99,11 +96,16 @@ class CompactSearch {
       rest[pivot / kWordBits] &= ~(Word{1} << (pivot % kWordBits));
       const Set missed = AndNot(rest, next);
       // A neighbour of the pivot with no live neighbour outside the pivot's is covered.
+      // Meanwhile `reach` gathers the points of the new level's common neighbourhood that
+      // are connected to all of its points: if any, nothing there can be maximal.
+      const Set nextCommon = And(common, pivotRow);
+      reach = nextCommon;
       Set touched{};  // live neighbours of the covered points: only they can lose every neighbour
       bool anyCovered = false;
       for (int w = 0; w < W; ++w) {
         for (Word bits = next[w]; bits != 0; bits &= bits - 1) {
           const int point = w * kWordBits + std::countr_zero(bits);
+          reach = And(reach, rows_[point]);
           if (!Meets(rows_[point], missed)) {
             rest[w] &= ~(Word{1} << (point % kWordBits));
             touched = Or(touched, rows_[point]);
@@ -123,12 +125,14 @@ class CompactSearch {
         }
       }
 
-      const Word pivotBit = Word{1} << (pivot % kWordBits);
-      CurrentClique.push_back(labels_[static_cast<std::size_t>(pivot)]);
-      chosen_[static_cast<std::size_t>(pivot / kWordBits)] |= pivotBit;
-      Level(next, And(common, pivotRow), true);
-      chosen_[static_cast<std::size_t>(pivot / kWordBits)] &= ~pivotBit;
-      CurrentClique.pop_back();
+      if (!Any(reach)) {
+        const Word pivotBit = Word{1} << (pivot % kWordBits);
+        CurrentClique.push_back(labels_[static_cast<std::size_t>(pivot)]);
+        chosen_[static_cast<std::size_t>(pivot / kWordBits)] |= pivotBit;
+        Level(next, nextCommon, true);
+        chosen_[static_cast<std::size_t>(pivot / kWordBits)] &= ~pivotBit;
+        CurrentClique.pop_back();
+      }
       live = rest;
     }
   }
@@ -178,16 +182,17 @@ class CompactSearch {
 
   // Writes the clique of the levels above this search merged with `members`, ascending.
   void Emit(const Set& members) {
-    line_.clear();
+    line_.resize(outer_.size() + static_cast<std::size_t>(Count(members)));
+    std::int16_t* at = line_.data();
     auto outer = outer_.begin();
     for (int w = 0; w < W; ++w) {
       for (Word bits = members[static_cast<std::size_t>(w)]; bits != 0; bits &= bits - 1) {
         const std::int16_t label = labels_[static_cast<std::size_t>(w * kWordBits + std::countr_zero(bits))];
-        while (outer != outer_.end() && *outer < label) line_.push_back(*outer++);
-        line_.push_back(label);
+        while (outer != outer_.end() && *outer < label) *at++ = *outer++;
+        *at++ = label;
       }
     }
-    line_.insert(line_.end(), outer, outer_.end());
+    std::copy(outer, outer_.end(), at);
     WriteSortedClique(report_, line_);
   }
 

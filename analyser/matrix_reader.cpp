@@ -1,6 +1,10 @@
 #include "matrix_reader.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <bit>
 #include <cstring>
 #include <ios>
@@ -249,6 +253,32 @@ bool IsSymmetricWithZeroDiagonal(const Graph& graph) {
 }
 
 }  // namespace
+
+bool InputFile::Open(const char* path) {
+  Close();
+  fd_ = ::open(path, O_RDONLY | O_CLOEXEC);
+  return fd_ >= 0;
+}
+
+void InputFile::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+std::streamsize InputFile::xsgetn(char* data, std::streamsize count) {
+  if (fd_ < 0 || count <= 0) return 0;
+  for (;;) {
+    const ssize_t got = ::read(fd_, data, static_cast<std::size_t>(count));
+    if (got >= 0) return got;
+    if (errno != EINTR) throw std::ios_base::failure("read failed");
+  }
+}
+
+InputFile::int_type InputFile::underflow() {
+  if (xsgetn(&last_, 1) != 1) return traits_type::eof();
+  setg(&last_, &last_, &last_ + 1);
+  return traits_type::to_int_type(last_);
+}
 
 std::int16_t ReadMatrix(Graph& graph, std::istream& input) {
   Tokenizer tokens(input.rdbuf());

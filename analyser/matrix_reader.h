@@ -7,10 +7,37 @@
 
 #include <cstdint>
 #include <istream>
+#include <streambuf>
 
 #include "graph.h"
 
 namespace cliques {
+
+// The input file, read straight from its descriptor: each request for more bytes is one
+// read(), which returns what is there, so the reader stops as soon as the matrix is complete
+// and never waits on a pipe for data it would not use.
+class InputFile : public std::streambuf {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() override { Close(); }
+
+  // Opens `path` for reading; false if it cannot be opened.
+  bool Open(const char* path);
+  void Close();
+  int Descriptor() const { return fd_; }
+
+ protected:
+  // At most one read() of up to `count` bytes; 0 at the end of the file. A failed read
+  // throws std::ios_base::failure, as the standard file buffer does; the reader catches it.
+  std::streamsize xsgetn(char* data, std::streamsize count) override;
+  int_type underflow() override;
+
+ private:
+  int fd_ = -1;
+  char last_ = 0;
+};
 
 // Reads and checks the whole matrix from `input` and fills the empty `graph` (point count,
 // rows, degrees) and `ReferenceMatrix` (a view of the graph's rows, so the graph must outlive

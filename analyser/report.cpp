@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <ctime>
-#include <fstream>
+#include <istream>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -64,12 +64,12 @@ void GuardStandardError() {
   }
 }
 
-// True if `output` names the same regular file as `input`, by whatever path: opening it for
+// True if `output` names the regular file open as `input`, by whatever path: opening it for
 // writing would empty the input before it is read.
-bool SameFile(const char* input, const char* output) {
+bool SameFile(int input, const char* output) {
   struct stat in {};
   struct stat out {};
-  if (::stat(input, &in) != 0 || ::stat(output, &out) != 0) return false;
+  if (::fstat(input, &in) != 0 || ::stat(output, &out) != 0) return false;
   return S_ISREG(in.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
@@ -86,12 +86,12 @@ int Run(int argc, char** argv) {
   }
   const char* inputName = argv[1];
   const char* outputName = argv[2];
-  std::ifstream input(inputName, std::ios::in | std::ios::binary);
-  if (!input.good()) {
+  InputFile inputFile;
+  if (!inputFile.Open(inputName)) {
     Complain(kInputError);
     return 255;
   }
-  if (SameFile(inputName, outputName)) {
+  if (SameFile(inputFile.Descriptor(), outputName)) {
     Complain(kOutputError);
     return 255;
   }
@@ -103,8 +103,9 @@ int Run(int argc, char** argv) {
   ReportWriter report(fd);
 
   Graph graph;
+  std::istream input(&inputFile);
   const std::int16_t points = ReadMatrix(graph, input);
-  input.close();
+  inputFile.Close();
   if (points == 0) {
     Complain(kDataError);
     return 255;

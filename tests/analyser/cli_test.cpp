@@ -151,6 +151,39 @@ TEST_F(Cli, ReportLayout) {
   EXPECT_EQ(info.st_mode & 0111, 0u);
 }
 
+// The matrix arrives through a pipe whose writer stays open: the run must end once the last
+// element is read, not wait for the end of the input.
+TEST_F(Cli, StopsReadingOnceTheMatrixIsComplete) {
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const std::string output = (dir_ / "out.txt").string();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::dup2(channel[0], STDIN_FILENO);
+    ::close(channel[0]);
+    ::close(channel[1]);
+    ::execl(CLIQUES_BIN, CLIQUES_BIN, "/dev/stdin", output.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(channel[0]);
+  ASSERT_EQ(::write(channel[1], kTriangle.data(), kTriangle.size()), static_cast<ssize_t>(kTriangle.size()));
+  int status = 0;
+  pid_t done = 0;
+  for (int waited = 0; waited < 3000 && done == 0; ++waited) {  // a hang guard of 30 s
+    done = ::waitpid(child, &status, WNOHANG);
+    if (done == 0) ::usleep(10000);
+  }
+  ::close(channel[1]);
+  if (done == 0) {
+    ::waitpid(child, &status, 0);
+    FAIL() << "cliques waited for the end of the input";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(Slurp(dir_ / "out.txt").find("{1, 2, 3}\n"), std::string::npos);
+}
+
 TEST_F(Cli, GraphWithoutConnectionsListsNothing) {
   Put(dir_ / "in.txt", "2 2 0 0 0 0");
   ASSERT_EQ(Run("in.txt out.txt"), 0);

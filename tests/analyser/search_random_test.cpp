@@ -31,8 +31,9 @@ std::vector<std::string> Lines(const std::vector<oracle::Clique>& cliques) {
 }
 
 // Tunings that put levels in each form: all on the graph's rows, compact from one word up.
-// The last one also recounts every degree a level would otherwise keep.
-const SearchTuning kTunings[] = {{0, 0}, {1, 64}, {2, 512}, {8, 32}, {8, 512}, {0, 0, 0}};
+// The last ones also recount every degree a level would otherwise keep, and re-index rows
+// bit by bit.
+const SearchTuning kTunings[] = {{0, 0}, {1, 64}, {2, 512}, {8, 32}, {8, 512}, {0, 0, 0}, {8, 64, 0, true}};
 
 void ExpectSameAsReference(int n, double p, std::uint64_t seed) {
   const oracle::Adjacency graph = oracle::RandomGraph(n, p, seed);
