@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <istream>
 #include <iostream>
@@ -54,6 +55,26 @@ void Complain(std::string_view message) {
   if (ignoring) ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
+// Memory held back from the start of the run for the moment it runs out. The handler gives it
+// back and throws, so the std::bad_alloc always has room to be made and carried up to the
+// message; on a heap too full even for that, throwing would end in std::terminate.
+void* memoryReserve = nullptr;
+constexpr std::size_t kMemoryReserveBytes = std::size_t{64} << 10;
+
+void OnAllocationFailure() {
+  std::free(memoryReserve);
+  memoryReserve = nullptr;
+  throw std::bad_alloc();
+}
+
+// Takes the reserve and installs the handler; false if not even the reserve can be had.
+bool KeepMemoryReserve() {
+  memoryReserve = std::malloc(kMemoryReserveBytes);
+  if (memoryReserve == nullptr) return false;
+  std::set_new_handler(OnAllocationFailure);
+  return true;
+}
+
 // If standard error is closed, the next file opened would take its descriptor and messages
 // would land in that file; keep the slot taken and the stream silent instead.
 void GuardStandardError() {
@@ -82,6 +103,10 @@ void WriteTimestamp(ReportWriter& report, std::string_view label) {
 int Run(int argc, char** argv) {
   if (argc != 3) {
     Complain(kUsage);
+    return 255;
+  }
+  if (!KeepMemoryReserve()) {
+    Complain(kMemoryError);
     return 255;
   }
   const char* inputName = argv[1];

@@ -2,6 +2,11 @@
 // the graph exactly as the plain reference parser says, whether the bytes arrive in one piece
 // or a few at a time, and an accepted matrix written back in the conventional layout must read
 // as the same graph again. Any difference aborts with a line that names it.
+//
+// An input is the text itself, or, when it starts with the byte 0xFF (which the reader refuses
+// at once anyway), a description of a matrix: its size, its bits and its layout come from
+// the bytes, so that large accepted matrices in every layout reach the reader, which raw
+// bytes rarely form. The reference parser decides about those too.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +19,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "graph.h"
 #include "matrix_reader.h"
@@ -25,6 +31,101 @@ namespace {
 // nearly every element, so it has at most about 90 points here, and both parsers grow with
 // what they read, whatever count the header claims.
 constexpr std::size_t kMaxInputBytes = std::size_t{1} << 14;
+
+// Described matrices have up to this many points: three words per row, nine tiles.
+constexpr int kMaxDescribedPoints = 160;
+constexpr std::uint8_t kDescribed = 0xFF;
+
+// Bits for the description: the input's own bytes first, then a generator seeded from them.
+class BitSource {
+ public:
+  BitSource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size), state_(size) {
+    for (std::size_t i = 0; i < size; ++i) state_ = (state_ ^ data[i]) * 0x100000001B3u;
+  }
+  std::uint64_t Next(int bits) {
+    std::uint64_t value = 0;
+    for (int k = 0; k < bits; ++k) value = value << 1 | Bit();
+    return value;
+  }
+
+ private:
+  std::uint64_t Bit() {
+    if (used_ < 8 * size_) {
+      const std::size_t at = used_++;
+      return (data_[at / 8] >> (at % 8)) & 1u;
+    }
+    if (spare_ == 0) {
+      // splitmix64
+      std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
+      z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+      z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+      word_ = z ^ (z >> 31);
+      spare_ = 64;
+    }
+    --spare_;
+    return (word_ >> spare_) & 1u;
+  }
+
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t used_ = 0;
+  std::uint64_t state_;
+  std::uint64_t word_ = 0;
+  int spare_ = 0;
+};
+
+// The text of a matrix described by data[1...]: byte 1 the size, byte 2 the layout, byte 3
+// a defect (an asymmetric pair, a loop), the rest the upper triangle.
+std::string DescribedMatrix(const std::uint8_t* data, std::size_t size) {
+  const auto byte = [&](std::size_t i) -> std::uint8_t { return i < size ? data[i] : 0; };
+  const int n = 1 + byte(1) % kMaxDescribedPoints;
+  const std::uint8_t layout = byte(2);
+  const std::uint8_t defect = byte(3);
+  const bool plain = (layout & 1u) == 0;       // single blanks, the reader's fast rows
+  const bool crlf = (layout & 2u) != 0;
+  const bool spelled = (layout & 4u) != 0;     // zeros and ones in other spellings
+  const bool oneLine = (layout & 8u) != 0;
+  const bool trailing = (layout & 16u) != 0;
+  const bool wrappedCounts = (layout & 32u) != 0;
+  BitSource bits(size > 4 ? data + 4 : nullptr, size > 4 ? size - 4 : 0);
+
+  std::vector<std::vector<bool>> matrix(n, std::vector<bool>(n, false));
+  for (int r = 0; r < n; ++r) {
+    for (int k = r + 1; k < n; ++k) matrix[r][k] = matrix[k][r] = bits.Next(1) != 0;
+  }
+  if ((defect & 3u) == 1 && n > 1) {
+    const int r = static_cast<int>(bits.Next(8)) % n;
+    const int k = (r + 1 + static_cast<int>(bits.Next(8)) % (n - 1)) % n;
+    matrix[r][k] = !matrix[r][k];
+  } else if ((defect & 3u) == 2) {
+    const int r = static_cast<int>(bits.Next(8)) % n;
+    matrix[r][r] = true;
+  }
+
+  static const char* const kSeparators[] = {" ", "\t", "  ", "\n", " \r\n", "\v", "\f", " + ", " - "};
+  static const char* const kZeros[] = {"0", "+0", "-0", "00", "18446744073709551616", "- 0"};
+  static const char* const kOnes[] = {"1", "2", "-1", "+1", "01", "18446744073709551617", "-\t7"};
+  const std::string lineEnd = oneLine ? " " : crlf ? "\r\n" : "\n";
+  std::string text = wrappedCounts ? std::to_string(65536 + n) + lineEnd + std::to_string(4294967296u + static_cast<unsigned>(n))
+                                   : std::to_string(n) + lineEnd + std::to_string(n);
+  text += lineEnd;
+  for (int r = 0; r < n; ++r) {
+    for (int k = 0; k < n; ++k) {
+      if (k > 0) {
+        // A sign in a separator belongs to the next value, so only before a plain digit.
+        text += plain ? " " : kSeparators[bits.Next(3) % (spelled ? 7 : 9)];
+      }
+      if (spelled) {
+        text += matrix[r][k] ? kOnes[bits.Next(3) % 7] : kZeros[bits.Next(3) % 6];
+      } else {
+        text += matrix[r][k] ? '1' : '0';
+      }
+    }
+    text += lineEnd;
+  }
+  if (trailing) text += "x 1 2 3.5 -";
+  return text;
+}
 
 // Hands out the input at most `piece` bytes per read, as a pipe or a slow device may, so
 // tokens and rows straddle the reader's refills as they do in files larger than its chunk.
@@ -116,18 +217,22 @@ void RequireGraph(std::int16_t points, const cliques::Graph& graph, const oracle
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > kMaxInputBytes) return 0;
-  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const std::string described = size > 0 && data[0] == kDescribed ? DescribedMatrix(data, size) : std::string();
+  const std::string_view text =
+      described.empty() ? std::string_view(reinterpret_cast<const char*>(data), size) : std::string_view(described);
   const std::optional<oracle::Adjacency> expected = oracle::ReferenceParse(text);
 
   // Whole; in pieces of 1 to 16 bytes (times 1 + size / 1024, since each refill moves the
   // unread part of a row), the size drawn from the input; and in such pieces from a device
   // that fails at a place drawn from the input as well.
-  const std::size_t piece = (1 + (size == 0 ? 0u : data[size - 1] % 16u)) * (1 + size / 1024);
-  const std::size_t failAt = size == 0 ? 0 : data[0] * size / 256;
-  const std::size_t ways[][2] = {{size + 1, PieceBuffer::kNever}, {piece, PieceBuffer::kNever}, {piece, failAt}};
-  for (const auto& [pieceBytes, failByte] : ways) {
+  const std::uint8_t pieceByte = size == 0 ? 0 : data[size - 1];
+  const std::uint8_t failByte = size == 0 ? 0 : described.empty() ? data[0] : data[std::min<std::size_t>(3, size - 1)];
+  const std::size_t piece = (1 + pieceByte % 16u) * (1 + text.size() / 1024);
+  const std::size_t failAt = failByte * text.size() / 256;
+  const std::size_t ways[][2] = {{text.size() + 1, PieceBuffer::kNever}, {piece, PieceBuffer::kNever}, {piece, failAt}};
+  for (const auto& [pieceBytes, failPlace] : ways) {
     cliques::Graph graph;
-    const Reading reading = Read(text, pieceBytes, failByte, graph);
+    const Reading reading = Read(text, pieceBytes, failPlace, graph);
     if (reading.readFailed) {
       Require(reading.points == 0, "a failed read must refuse the matrix");
     } else if (!expected) {

@@ -5,8 +5,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -39,6 +41,28 @@ void GuardStandardDescriptors() {
 // the write fails instead and the run ends with "Cannot write" like any other
 // write error.
 void IgnoreFileSizeSignal() { ::signal(SIGXFSZ, SIG_IGN); }
+
+// Memory held back until the matrix is built, for the moment it runs out. The
+// handler gives it back and throws, so the std::bad_alloc always has room to
+// be made and caught; on a heap too full even for that, throwing would end in
+// std::terminate.
+void* memoryReserve = nullptr;
+constexpr std::size_t kMemoryReserveBytes = std::size_t{64} << 10;
+
+void OnAllocationFailure() {
+  std::free(memoryReserve);
+  memoryReserve = nullptr;
+  throw std::bad_alloc();
+}
+
+// Takes the reserve and installs the handler; false if not even the reserve
+// can be had.
+bool KeepMemoryReserve() {
+  memoryReserve = std::malloc(kMemoryReserveBytes);
+  if (memoryReserve == nullptr) return false;
+  std::set_new_handler(OnAllocationFailure);
+  return true;
+}
 
 // Writes a message only while the error stream is in a good state. A message
 // into a pipe that nobody reads must fail like any other write to a failing
@@ -81,6 +105,10 @@ int main(int argc, char* argv[]) {
   if (!probability) {
     Report("The connection probability must be valid floating-point number between 0 and 1.");
     return kFailure;
+  }
+  if (!KeepMemoryReserve()) {
+    Report("out of memory");
+    return kOutOfMemory;
   }
   std::optional<TerminalProgress> progress = TerminalProgress::OnStandardError();
   const MatrixOutcome outcome =

@@ -16,11 +16,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -198,8 +200,8 @@ Check Report(std::string name, int points, std::string lines, int count) {
     EXPECT_NE(report.find(body), std::string::npos) << report;
   };
 }
-// The file was cut where the fault struck: it holds the first `size` bytes of the text that
-// would have been written (at most `size` if `exact` is false), beginning with `head`.
+// The file was cut where the fault struck: it holds `size` bytes (at most `size` if `exact`
+// is false) and begins as the whole file would, with `head`.
 Check CutShort(std::string name, std::uintmax_t size, std::string head, bool exact = true) {
   return [=](const Scratch& s) {
     ASSERT_TRUE(fs::exists(s / name)) << name;
@@ -275,6 +277,11 @@ RunOptions AddressSpaceLimit(long bytes) {
 Arrange PutFile(std::string name, std::string text) {
   return [name, text](Scratch& s) { s.Put(name, text); };
 }
+// For large files: the text is made when the case runs, so the table stays small and every
+// process the tests start is forked from a small one.
+Arrange PutLarge(std::string name, std::function<std::string()> make) {
+  return [name, make](Scratch& s) { s.Put(name, make()); };
+}
 Arrange Then(std::vector<Arrange> steps) {
   return [steps](Scratch& s) {
     for (const Arrange& step : steps) step(s);
@@ -295,9 +302,19 @@ std::string LargestHeaderThenRows(int rows) {
   return text + "0 ";
 }
 
+// Tokens joined by blanks.
+std::string Tokens(std::initializer_list<std::string_view> tokens) {
+  std::string text;
+  for (const std::string_view token : tokens) {
+    if (!text.empty()) text += ' ';
+    text += token;
+  }
+  return text;
+}
+
 // 10^k for k >= 64 is 0 modulo 2^64; a run of k nines is 2^64 - 1.
-const std::string kHugeZero = "1" + std::string(10'000'000, '0');
-const std::string kHugeNonZero = std::string(10'000'000, '9');
+std::string HugeZero() { return "1" + std::string(10'000'000, '0'); }
+std::string HugeNonZero() { return std::string(10'000'000, '9'); }
 const std::string kHugeTwo = "1" + std::string(70, '0') + "2";
 
 std::vector<FaultCase> Cases() {
@@ -384,7 +401,7 @@ std::vector<FaultCase> Cases() {
       // memory for the rows read only (the full matrix would not fit under the limit).
       {"cliques_largest_header_then_one_element", Program::cliques, PutFile("in.txt", LargestHeaderThenRows(0)),
        {"in.txt", "out.txt"}, AddressSpaceLimit(64L << 20), 255, kDataError, Empty("out.txt"), Needs::noAddressSanitizer},
-      {"cliques_largest_header_then_a_hundred_rows", Program::cliques, PutFile("in.txt", LargestHeaderThenRows(100)),
+      {"cliques_largest_header_then_a_hundred_rows", Program::cliques, PutLarge("in.txt", [] { return LargestHeaderThenRows(100); }),
        {"in.txt", "out.txt"}, AddressSpaceLimit(64L << 20), 255, kDataError, Empty("out.txt"), Needs::noAddressSanitizer},
 
       // Garbage.
@@ -398,10 +415,10 @@ std::vector<FaultCase> Cases() {
        PutFile("in.txt", kHugeTwo + "\n" + kHugeTwo + "\n0 1\n1 0\n"), {"in.txt", "out.txt"}, plain, 0, "",
        Report("out.txt", 2, "{1, 2}\n", 1)},
       {"cliques_elements_of_ten_million_digits", Program::cliques,
-       PutFile("in.txt", "2 2 0 " + kHugeNonZero + " 1 0"), {"in.txt", "out.txt"}, plain, 0, "",
+       PutLarge("in.txt", [] { return Tokens({"2", "2", "0", HugeNonZero(), "1", "0"}); }), {"in.txt", "out.txt"}, plain, 0, "",
        Report("out.txt", 2, "{1, 2}\n", 1)},
       {"cliques_element_of_ten_million_digits_wraps_to_zero", Program::cliques,
-       PutFile("in.txt", "2 2 0 " + kHugeNonZero + " " + kHugeZero + " 0"), {"in.txt", "out.txt"}, plain, 255,
+       PutLarge("in.txt", [] { return Tokens({"2", "2", "0", HugeNonZero(), HugeZero(), "0"}); }), {"in.txt", "out.txt"}, plain, 255,
        kDataError, Empty("out.txt")},
       {"cliques_half_a_gigabyte_of_nul_bytes", Program::cliques,
        [](Scratch& s) {
@@ -530,8 +547,18 @@ TEST(Truncation, EveryPrefixOfAValidFile) {
   EXPECT_EQ(accepted, 3);  // the whole file, and without its last CR LF or its last LF
 }
 
+// The address space limits of a sweep: if `fine`, every 40 KiB from 4 to 8 MiB, where the
+// program barely loads and even throwing std::bad_alloc may find no memory; then every `step`
+// up to `top`.
+std::vector<long> Limits(bool fine, long step, long top) {
+  std::vector<long> limits;
+  for (long limit = 4L << 20; fine && limit < 8L << 20; limit += 40L << 10) limits.push_back(limit);
+  for (long limit = 8L << 20; limit <= top; limit += step) limits.push_back(limit);
+  return limits;
+}
+
 // Memory running out at any point of a run, from the first allocation on: every limit ends in
-// a status and a known message (or a complete report), never in a signal. Limits so low that
+// the memory message and status (or a complete run), never in a signal. Limits so low that
 // the loader cannot map the program (status 127) say nothing about it and are passed over.
 TEST(MemoryLimits, EveryLimitEndsInAStatus) {
   if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot start under an address space limit";
@@ -545,7 +572,7 @@ TEST(MemoryLimits, EveryLimitEndsInAStatus) {
   for (const char* input : {"pairs.txt", "empty.txt"}) {
     int completed = 0;
     int exhausted = 0;
-    for (long limit = 4L << 20; limit <= 24L << 20; limit += 512L << 10) {
+    for (const long limit : Limits(std::string(input) == "pairs.txt", 512L << 10, 24L << 20)) {
       const RunResult result = RunProgram(CLIQUES_BIN, {(scratch / input).string(), (scratch / "out.txt").string()},
                                           AddressSpaceLimit(limit));
       ASSERT_TRUE(result.exited) << input << " under " << limit << ": signal " << result.signal;
@@ -559,9 +586,7 @@ TEST(MemoryLimits, EveryLimitEndsInAStatus) {
       }
       ++exhausted;
       EXPECT_EQ(result.status, 255) << input << " under " << limit;
-      // Before the input is open, running out looks like an input that cannot be opened.
-      EXPECT_TRUE(result.standardError == kMemoryError || result.standardError == kInputError)
-          << input << " under " << limit << ": " << result.standardError;
+      EXPECT_EQ(result.standardError, kMemoryError) << input << " under " << limit;
       EXPECT_TRUE(report.empty() || report.rfind(kReportHead, 0) == 0) << input << " under " << limit;
     }
     // The limits reach from too little for the run to enough for it.
@@ -569,13 +594,16 @@ TEST(MemoryLimits, EveryLimitEndsInAStatus) {
     EXPECT_GT(completed, 0) << input;
   }
 
-  for (long limit = 4L << 20; limit <= 128L << 20; limit += 4L << 20) {
+  int exhausted = 0;
+  for (const long limit : Limits(true, 8L << 20, 128L << 20)) {
     const RunResult result = RunProgram(RANDNET_BIN, {"/dev/null", "32767", "0.5"}, AddressSpaceLimit(limit));
     ASSERT_TRUE(result.exited) << "randnet under " << limit << ": signal " << result.signal;
     if (result.status == 127) continue;
+    ++exhausted;
     EXPECT_EQ(result.status, 1) << "randnet under " << limit;
     EXPECT_EQ(result.standardError, "out of memory\n") << "randnet under " << limit;
   }
+  EXPECT_GT(exhausted, 0);
 }
 
 }  // namespace
