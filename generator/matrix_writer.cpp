@@ -1,5 +1,7 @@
 #include "matrix_writer.h"
 
+#include "write_all.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,19 +31,6 @@ constexpr std::array<ByteText, 256> MakeByteTexts() {
 }
 
 constexpr std::array<ByteText, 256> kByteTexts = MakeByteTexts();
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
 
 // Puts the row's words as text at `out`: 128 bytes per word, whole words even
 // past the last column; the caller keeps the first 2 * points bytes.

@@ -1,5 +1,7 @@
 #include "progress.h"
 
+#include "write_all.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -22,20 +24,6 @@ constexpr int kSignals[] = {SIGINT, SIGTERM, SIGPIPE};
 std::atomic<int> shownFd{-1};
 std::atomic<int> shownLength{0};
 static_assert(std::atomic<int>::is_always_lock_free, "read from signal handlers");
-
-// Async-signal-safe: the handlers use it too.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    size -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
 
 bool InForeground(int fd) { return ::tcgetpgrp(fd) == ::getpgrp(); }
 
