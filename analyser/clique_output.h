@@ -52,6 +52,12 @@ class ReportWriter {
     if (progress_ != nullptr) progress_->Update(CliqueCount, done_, total_);
   }
 
+  // Called at every step of the search, so that a long stretch without clique lines still
+  // moves the progress line; reaches the sink only every 4096th time.
+  void Tick() {
+    if (progress_ != nullptr && (++ticks_ & 0xFFFu) == 0) progress_->Update(CliqueCount, done_, total_);
+  }
+
   // True once any write has failed; later writes are skipped.
   bool Failed() const { return failed_; }
   // Flushes and closes; true only if every write, the flush and the close succeeded.
@@ -77,6 +83,7 @@ class ReportWriter {
   bool failed_ = false;
   ProgressSink* progress_ = nullptr;
   std::uint32_t lines_ = 0;
+  std::uint32_t ticks_ = 0;
   int done_ = 0;
   int total_ = 0;
   std::vector<char> buffer_;

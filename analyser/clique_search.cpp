@@ -230,6 +230,7 @@ class Search {
       Frame& frame = frames_.back();
       if (frame.pivot >= 0) Resume(frame);
       if (report_.Failed()) return;
+      report_.Tick();
       if (!nested_ && frames_.size() == 1 && frame.cliqueEntries == 0) report_.TopLevelProgress(topTotal_ - frame.liveCount, topTotal_);
       if (frame.liveCount == 0) {
         Pop();

@@ -60,6 +60,7 @@ class CompactSearch {
       const int count = Count(live);
       if (!nested) report_.TopLevelProgress(total - count, total);
       if (count == 0 || report_.Failed()) return;  // nothing more can reach a failed report
+      report_.Tick();
 
       // Pivot, completeness and the outside points reaching all live points, in one pass.
       int pivot = -1;
