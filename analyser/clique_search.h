@@ -42,6 +42,8 @@ struct SearchTuning {
   std::size_t savedDegrees = std::size_t{8} << 20;
   // Re-index rows bit by bit even where the processor could extract bits word by word.
   bool portableGather = false;
+  // Workers the search may use; the report is the same for every count.
+  int workers = 1;
 };
 void SearchCliques(const Graph& graph, ReportWriter& report, SearchTuning tuning);
 

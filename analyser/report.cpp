@@ -18,6 +18,7 @@
 #include "graph.h"
 #include "matrix_reader.h"
 #include "progress.h"
+#include "workers.h"
 
 namespace cliques {
 namespace {
@@ -41,6 +42,7 @@ constexpr std::string_view kInputError = "\ncliques : there was an error reading
 constexpr std::string_view kOutputError = "\ncliques : there was an error writing to the output file.\n";
 constexpr std::string_view kDataError = "\ncliques : there was an error in the input file data structure.\n";
 constexpr std::string_view kMemoryError = "\ncliques : memory allocation failed : not enough memory.\n";
+constexpr std::string_view kWorkersError = "\ncliques : CLIQUES_THREADS must be a whole number from 1 to 1024.\n";
 
 // A message into a pipe that nobody reads must fail like any other write to a failing
 // standard error, not end the run by SIGPIPE, so the signal is ignored while it is written.
@@ -105,6 +107,12 @@ int Run(int argc, char** argv) {
     Complain(kUsage);
     return 255;
   }
+  const std::optional<int> workerSetting = ParseWorkerSetting(std::getenv("CLIQUES_THREADS"));
+  if (!workerSetting) {
+    Complain(kWorkersError);
+    return 255;
+  }
+  const int workers = WorkerCount(*workerSetting);
   if (!KeepMemoryReserve()) {
     Complain(kMemoryError);
     return 255;
@@ -149,7 +157,9 @@ int Run(int argc, char** argv) {
     // destructor does that before the message is written.
     std::optional<TerminalProgress> progress = TerminalProgress::OnStandardError();
     report.SetProgress(progress ? &*progress : nullptr);
-    SearchCliques(graph, report);
+    SearchTuning tuning;
+    tuning.workers = workers;
+    SearchCliques(graph, report, tuning);
     report.SetProgress(nullptr);
   }
   report.Write("\nNumber of maximum cliques found : ");
