@@ -5,7 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "compact_search.h"
+#include "compact_walk.h"
+#include "wide_groups.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -139,7 +140,6 @@ class Search {
       return;
     }
     degrees_.assign(degrees.begin(), degrees.end());
-    ListNeighboursIfSparse(degrees);
     Frame frame = MakeRoot();
     for (int point = 0; point < n; ++point) {
       if (degrees_[static_cast<std::size_t>(point)] > 0) {
@@ -148,6 +148,11 @@ class Search {
         frame.degreeSum += degrees_[static_cast<std::size_t>(point)];
       }
     }
+    if (n <= kNestedLimit && HoldAndWrite(frame.live, nullptr, true)) {
+      arena_.Release(frame.mark);
+      return;
+    }
+    ListNeighboursIfSparse(degrees);
     Shrink(frame);
     topTotal_ = frame.liveCount;
     frames_.push_back(frame);
@@ -370,7 +375,7 @@ class Search {
       return;
     }
     if (form == Form::kNarrower) {
-      RunNarrower();
+      if (!HoldAndWrite(localInPlay_.data(), &localLabels_, false, members_.size(), localRows_.data())) RunNarrower();
       CurrentClique.pop_back();
       arena_.Release(mark);
       return;
@@ -684,6 +689,46 @@ class Search {
     }
   }
 
+  // Offers a level to the ordered groups: on this search's rows (`labels` null), or on rows of
+  // its own (`size` points, `rows`, labels `labels`), where the points outside `points` are
+  // the ones that may extend its candidates. False if it holds too many cliques for them;
+  // then nothing has been written.
+  bool HoldAndWrite(const Word* points, const std::vector<std::int16_t>* labels, bool topLevel, std::size_t size = 0,
+                    const Word* rows = nullptr) {
+    if (tuning_.orderedBytes == 0) return false;
+    const std::size_t width = labels == nullptr ? width_ : std::max<std::size_t>(1, WordsFor(size));
+    if (labels == nullptr) {
+      rows = rows_;
+      size = static_cast<std::size_t>(size_);
+    }
+    std::vector<Word> outside(width, Word{0});
+    if (labels != nullptr) {
+      for (std::size_t a = 0; a < size; ++a) {
+        if (!TestBit(points, a)) SetBit(outside.data(), a);
+      }
+    }
+    WideGroups groups(rows, width, static_cast<int>(size), report_);
+    if (!groups.Collect(points, outside.data(), tuning_.orderedBytes, topLevel)) return false;
+    std::vector<std::int16_t> outer(CurrentClique.begin(), CurrentClique.end());
+    std::sort(outer.begin(), outer.end());
+    groups.Write(
+        points,
+        [&](std::span<const std::uint16_t> clique) {
+          line_.resize(outer.size() + clique.size());
+          std::int16_t* at = line_.data();
+          auto above = outer.begin();
+          for (const std::uint16_t point : clique) {
+            const std::int16_t label = labels == nullptr ? Label(point) : (*labels)[point];
+            while (above != outer.end() && *above < label) *at++ = *above++;
+            *at++ = label;
+          }
+          std::copy(above, outer.end(), at);
+          WriteSortedClique(report_, line_);
+        },
+        topLevel);
+    return true;
+  }
+
   // Runs a level whose points and extenders fit much narrower rows as a search of its own,
   // on the rows that GatherMembers left in localRows_.
   void RunNarrower() {
@@ -694,9 +739,9 @@ class Search {
     inner.RunNested(inPlay, nextDegrees_);
   }
 
-  template <int W>
+  template <std::size_t W>
   void RunCompactOf(bool nested) {
-    using Set = typename CompactSearch<W>::Set;
+    using Set = CompactSet<W>;
     const std::size_t size = members_.size();
     std::vector<Set> rows(size);
     for (std::size_t a = 0; a < size; ++a) std::copy_n(localRows_.data() + a * compactWidth_, W, rows[a].begin());
@@ -704,7 +749,9 @@ class Search {
     Set common{};
     for (std::size_t a = 0; a < size; ++a) common[a / kWordBits] |= Word{1} << (a % kWordBits);
     std::copy_n(localInPlay_.begin(), W, points.begin());
-    CompactSearch<W>(rows, localLabels_, report_).Level(points, common, nested);
+    std::vector<std::int16_t> outer(CurrentClique.begin(), CurrentClique.end());
+    std::sort(outer.begin(), outer.end());
+    CompactSearch<W>(rows, localLabels_, std::move(outer), report_, tuning_.orderedBytes / sizeof(Set)).Run(points, common, nested);
   }
 
   // Runs a whole level on `members_`, gathered into localRows_, as a compact search.

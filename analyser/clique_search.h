@@ -42,6 +42,9 @@ struct SearchTuning {
   std::size_t savedDegrees = std::size_t{8} << 20;
   // Re-index rows bit by bit even where the processor could extract bits word by word.
   bool portableGather = false;
+  // Memory for the cliques of one level found ahead of their order (ordered groups); a level
+  // with more is walked pass by pass. 0 walks every level.
+  std::size_t orderedBytes = std::size_t{16} << 20;
   // Workers the search may use; the report is the same for every count.
   int workers = 1;
 };

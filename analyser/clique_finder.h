@@ -1,0 +1,86 @@
+// A pivoting search for the maximal cliques of a level, in no particular order, on a
+// compact space. The ordered groups use it to learn what a level holds before they order it.
+#pragma once
+
+#include <cstddef>
+
+#include "compact_set.h"
+
+namespace cliques {
+
+// Calls found(clique) for every set `r` ∪ Q with Q a non-empty set of points of `p` that is
+// a clique no point of `p` or `x` extends. `found` returns false to stop the search; Find
+// then returns false too. `step()` is called once per branch, for progress.
+template <std::size_t W, typename Found, typename Step>
+class CliqueFinder {
+ public:
+  using Set = CompactSet<W>;
+
+  CliqueFinder(const Set* rows, Found& found, Step& step) : rows_(rows), found_(found), step_(step) {}
+
+  bool Find(const Set& p, const Set& x, const Set& r) {
+    if (!Any(p)) return true;
+    Expand(p, x, r);
+    return !stopped_;
+  }
+
+ private:
+  // `p`: points that may still join the clique `r` (not empty); `x`: points that may not
+  // but would extend it. Only points of p that the pivot (the point of p or x with most
+  // neighbours in p) misses start a branch: a clique that skips all of them could take the
+  // pivot as well.
+  void Expand(Set p, Set x, const Set& r) {
+    step_();
+    const int size = Count(p);
+    int pivot = -1;
+    int best = -1;
+    for (std::size_t w = 0; w < W; ++w) {
+      for (Word bits = x[w]; bits != 0; bits &= bits - 1) {
+        const int point = static_cast<int>(w) * kWordBits + std::countr_zero(bits);
+        const int degree = CountAnd(rows_[point], p);
+        if (degree == size) return;  // it extends every clique of this branch
+        if (degree > best) {
+          best = degree;
+          pivot = point;
+        }
+      }
+    }
+    for (std::size_t w = 0; w < W && best < size - 1; ++w) {
+      for (Word bits = p[w]; bits != 0; bits &= bits - 1) {
+        const int point = static_cast<int>(w) * kWordBits + std::countr_zero(bits);
+        const int degree = CountAnd(rows_[point], p);
+        if (degree > best) {
+          best = degree;
+          pivot = point;
+          if (best == size - 1) break;
+        }
+      }
+    }
+    const Set branches = AndNot(p, rows_[pivot]);
+    for (std::size_t w = 0; w < W; ++w) {
+      for (Word bits = branches[w]; bits != 0; bits &= bits - 1) {
+        const int point = static_cast<int>(w) * kWordBits + std::countr_zero(bits);
+        const Set& row = rows_[point];
+        const Set nextP = And(p, row);
+        const Set nextX = And(x, row);
+        Set nextR = r;
+        Add(nextR, point);
+        if (Any(nextP)) {
+          Expand(nextP, nextX, nextR);
+        } else if (!Any(nextX) && !found_(nextR)) {
+          stopped_ = true;
+        }
+        if (stopped_) return;
+        Remove(p, point);
+        Add(x, point);
+      }
+    }
+  }
+
+  const Set* rows_;
+  Found& found_;
+  Step& step_;
+  bool stopped_ = false;
+};
+
+}  // namespace cliques

@@ -1,0 +1,189 @@
+// Ordered groups: a level run by finding its cliques first and putting them in order after.
+//
+// What a level writes is fixed by the level alone: the maximal cliques of the whole graph
+// that hold the clique so far and otherwise only points of the level. A pivoting search finds
+// exactly those, in an order of its own, and skips the many branches where the walk would go
+// down and come back empty-handed. The order of the walk is then recovered from the level's
+// passes (level.h): entry candidates first, by index; then, pass by pass, the cliques that
+// hold that pass's pivot and no earlier one, each such group in the order of the pivot's
+// level; the complete remainder last. A level's passes depend on the level alone, never on
+// what its groups hold, so they are replayed only as far as needed: a group of one clique is
+// written as it is, and once at most one clique is left, it is written and the level is done.
+// Levels that hold nothing are never built.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "clique_finder.h"
+#include "clique_output.h"
+#include "compact_set.h"
+#include "level.h"
+
+namespace cliques {
+
+template <std::size_t W>
+class OrderedGroups {
+ public:
+  using Set = CompactSet<W>;
+
+  // `rows` are the rows of the compact space, one per point; they must outlive this.
+  OrderedGroups(const Set* rows, ReportWriter& report) : rows_(rows), report_(report) {}
+
+  // Finds the cliques of a level: `points` are its points in play, `outside` the points
+  // outside it that are joined to all of the clique so far, any of which may extend a
+  // candidate. Keeps each clique as the set of its points in the level and returns true,
+  // unless there are more than `most`: then it keeps nothing and returns false.
+  bool Collect(const Set& points, const Set& outside, std::size_t most) {
+    Clear();
+    auto keep = [&](const Set& clique) {
+      if (found_.size() == most) return false;
+      found_.push_back(clique);
+      return true;
+    };
+    auto step = [&] { report_.Tick(); };
+    CliqueFinder<W, decltype(keep), decltype(step)> finder(rows_, keep, step);
+    if (finder.Find(points, outside, Set{})) return true;
+    Clear();
+    return false;
+  }
+
+  // Cliques found elsewhere: each as the set of its points here, with a number of the
+  // caller's, which Write hands back with it.
+  void Clear() {
+    found_.clear();
+    ids_.clear();
+  }
+  void Keep(const Set& clique, std::uint32_t id) {
+    found_.push_back(clique);
+    ids_.push_back(id);
+  }
+
+  // Writes the kept cliques of the level on `points` in the order of the search:
+  // emit(set, id) for each, with the set of its points here and its number (the caller's,
+  // or its place among the found ones). Stops once the report has failed.
+  template <typename Emit>
+  void Write(const Set& points, Emit&& emit) {
+    if (found_.empty()) return;
+    if (ids_.empty()) {
+      auto plain = [&](std::size_t i) { emit(found_[i], static_cast<std::uint32_t>(i)); };
+      Replay(points, 0, found_.size(), plain);
+    } else {
+      auto numbered = [&](std::size_t i) { emit(found_[i], ids_[i]); };
+      Replay(points, 0, found_.size(), numbered);
+    }
+  }
+
+ private:
+  // Writes found_[lo, hi), the cliques of the level on `points`, in search order. The range
+  // is reordered in place: each group is gathered at the front of what is left.
+  template <typename Emit>
+  void Replay(const Set& points, std::size_t lo, std::size_t hi, Emit& emit) {
+    Set live = points;
+    std::size_t left = lo;  // found_[lo, left) are written
+    bool first = true;
+    for (;;) {
+      if (hi - left <= 1 || report_.Failed()) {
+        if (hi - left == 1 && !report_.Failed()) emit(left);
+        return;
+      }
+      report_.Tick();
+      Set isolated{};
+      const LevelLook look = LookAtLevel<W>(rows_, live, Count(live), [&](int point, int degree) {
+        if (degree == 0) Add(isolated, point);
+        return first;  // the first look must find every point without a neighbour
+      });
+      if (first && Any(isolated)) {
+        // Entry candidates: the cliques whose only point here has no neighbour here.
+        live = AndNot(live, isolated);
+        left = Gather(left, hi, [&](const Set& clique) { return Meets(clique, isolated); });
+        SortBy(lo, left, [&](const Set& clique) { return First(And(clique, isolated)); });
+        for (std::size_t i = lo; i < left; ++i) emit(i);
+        if (hi - left <= 1) continue;
+        if (look.degree <= 0) return;  // never: every other clique holds an edge of the level
+      }
+      first = false;
+      const int pivot = look.pivot;
+      const Set next = And(rows_[pivot], live);
+      const std::size_t start = left;
+      const std::size_t pivotWord = static_cast<std::size_t>(pivot / kWordBits);
+      const unsigned pivotBit = static_cast<unsigned>(pivot % kWordBits);
+      left = Gather(left, hi, [&](const Set& clique) { return (clique[pivotWord] >> pivotBit) & 1u; });
+      if (left - start == 1) {
+        emit(start);
+      } else if (left - start > 1) {
+        Replay(next, start, left, emit);
+      }
+      if (hi - left <= 1) continue;
+      live = Retire<W>(rows_, live, pivot, next, [](int) {});
+    }
+  }
+
+  // Sorts found_[lo, hi) by key(clique), keys distinct. Entry candidates are mostly few.
+  template <typename Key>
+  void SortBy(std::size_t lo, std::size_t hi, Key&& key) {
+    if (hi - lo > 32) {
+      std::vector<std::pair<int, std::size_t>> order;
+      for (std::size_t i = lo; i < hi; ++i) order.emplace_back(key(found_[i]), i);
+      std::sort(order.begin(), order.end());
+      std::vector<Set> sets;
+      std::vector<std::uint32_t> ids;
+      for (const auto& entry : order) {
+        sets.push_back(found_[entry.second]);
+        if (!ids_.empty()) ids.push_back(ids_[entry.second]);
+      }
+      std::copy(sets.begin(), sets.end(), found_.begin() + static_cast<std::ptrdiff_t>(lo));
+      if (!ids_.empty()) std::copy(ids.begin(), ids.end(), ids_.begin() + static_cast<std::ptrdiff_t>(lo));
+      return;
+    }
+    for (std::size_t i = lo + 1; i < hi; ++i) {
+      const Set clique = found_[i];
+      const std::uint32_t id = ids_.empty() ? 0 : ids_[i];
+      const int k = key(clique);
+      std::size_t j = i;
+      for (; j > lo && key(found_[j - 1]) > k; --j) {
+        found_[j] = found_[j - 1];
+        if (!ids_.empty()) ids_[j] = ids_[j - 1];
+      }
+      found_[j] = clique;
+      if (!ids_.empty()) ids_[j] = id;
+    }
+  }
+
+  // Moves the cliques of found_[from, hi) that `in` selects to its front; returns where
+  // the rest starts. Branch-free, since which cliques a pivot holds is anyone's guess.
+  template <typename In>
+  std::size_t Gather(std::size_t from, std::size_t hi, In&& in) {
+    std::size_t to = from;
+    if (ids_.empty()) {
+      for (std::size_t i = from; i < hi; ++i) {
+        const Set clique = found_[i];
+        const bool selected = in(clique);
+        found_[i] = found_[to];
+        found_[to] = clique;
+        to += selected ? 1 : 0;
+      }
+    } else {
+      for (std::size_t i = from; i < hi; ++i) {
+        const Set clique = found_[i];
+        const std::uint32_t id = ids_[i];
+        const bool selected = in(clique);
+        found_[i] = found_[to];
+        ids_[i] = ids_[to];
+        found_[to] = clique;
+        ids_[to] = id;
+        to += selected ? 1 : 0;
+      }
+    }
+    return to;
+  }
+
+  const Set* rows_;
+  ReportWriter& report_;
+  std::vector<Set> found_;
+  std::vector<std::uint32_t> ids_;  // empty unless the cliques came with numbers
+};
+
+}  // namespace cliques

@@ -1,0 +1,61 @@
+// Ordered groups on a wide space: a level of more points than a compact space holds (the
+// whole graph, or a hub's neighbourhood), run as ordered_groups.h describes.
+//
+// Its cliques are kept as ascending lists of points, two bytes a point, since a set per
+// clique would cost a bit for every point of the space. The pivoting search works on wide
+// sets only while its branch is large and goes on in a compact space once the points of the
+// branch fit one; the replay of the passes likewise hands a level over to the compact
+// ordered groups as soon as the level fits a compact space.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "clique_output.h"
+#include "graph.h"
+
+namespace cliques {
+
+class WideGroups {
+ public:
+  // Receives a clique as its points in the space, ascending.
+  using Emit = std::function<void(std::span<const std::uint16_t>)>;
+
+  // The space: `size` points with rows of `width` words at `rows`, which must outlive this.
+  WideGroups(const Word* rows, std::size_t width, int size, ReportWriter& report);
+
+  // Finds the cliques of the level: `points` are its points in play, `outside` the points
+  // outside it joined to all of the clique so far (both sets of `width` words). Keeps them
+  // and returns true, unless keeping them takes more than `mostBytes`: then it keeps
+  // nothing and returns false. `topLevel` makes the search report its progress as the
+  // share of the level's points it is done with.
+  bool Collect(const Word* points, const Word* outside, std::size_t mostBytes, bool topLevel);
+
+  // Writes the kept cliques of the level on `points` in the order of the search.
+  void Write(const Word* points, const Emit& emit, bool topLevel);
+
+ private:
+  class Finder;
+  template <std::size_t W>
+  void ReplayCompact(const Word* points, std::size_t lo, std::size_t hi, const Emit& emit);
+  void Replay(const Word* points, std::size_t lo, std::size_t hi, std::size_t depth, const Emit& emit, bool topLevel);
+  Word* Buffer(std::size_t depth);
+  bool Holds(std::uint32_t clique, int point) const;
+  void EmitClique(std::uint32_t clique, const Emit& emit) const;
+
+  const Word* rows_;
+  std::size_t width_;
+  int size_;
+  ReportWriter& report_;
+  std::vector<std::uint16_t> points_;   // the cliques' points, one list after another
+  std::vector<std::uint32_t> starts_;   // where each list starts, and one past the last
+  std::vector<std::uint32_t> order_;    // the cliques, reordered group by group
+  std::vector<std::unique_ptr<Word[]>> buffers_;  // 4·width words for each depth of the replay
+  std::vector<int> rank_;               // a point's place in the level being handed over
+};
+
+}  // namespace cliques
