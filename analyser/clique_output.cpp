@@ -55,40 +55,6 @@ const ReportWriter::Numbers& ReportWriter::PointNumbers() {
   return numbers;
 }
 
-void ReportWriter::WriteCliqueLine(std::span<const std::int16_t> points) {
-  if (progress_ != nullptr && (++lines_ & 0x3FFFu) == 0) progress_->Update(CliqueCount, done_, total_);
-  // Each point takes at most 7 bytes (", 32767"); the slot copy writes 8.
-  const std::size_t bound = points.size() * 7 + 10;
-  if (bound > buffer_.size()) {
-    Write("{");
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      if (i > 0) Write(", ");
-      WriteNumber(static_cast<std::uint64_t>(points[i]));
-    }
-    Write("}\n");
-    return;
-  }
-  Reserve(bound);
-  const Numbers& numbers = PointNumbers();
-  char* at = buffer_.data() + used_;
-  *at = '{';
-  std::size_t used = 1;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const auto n = static_cast<std::size_t>(points[i]);
-    if (i == 0) {
-      // The first number goes without its ", ".
-      std::memcpy(at + used, reinterpret_cast<const char*>(&numbers.text[n]) + 2, 6);
-      used += numbers.length[n] - 2u;
-    } else {
-      std::memcpy(at + used, &numbers.text[n], 8);
-      used += numbers.length[n];
-    }
-  }
-  at[used++] = '}';
-  at[used++] = '\n';
-  used_ += used;
-}
-
 bool ReportWriter::Finish() {
   Drain();
   if (fd_ >= 0) {

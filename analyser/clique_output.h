@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,15 @@ class ReportWriter {
   }
   void WriteNumber(std::uint64_t value);
   // Writes "{a, b, c}" and a line feed; `points` must be ascending input numbers.
-  void WriteCliqueLine(std::span<const std::int16_t> points);
+  void WriteCliqueLine(std::span<const std::int16_t> points) {
+    WriteCliqueLine(points.size(), [&](auto&& put) {
+      for (const std::int16_t point : points) put(point);
+    });
+  }
+  // The same for `count` points that feed(put) hands over one by one, ascending, by calling
+  // put(number): no list of them need be made first.
+  template <typename Feed>
+  void WriteCliqueLine(std::size_t count, Feed&& feed);
 
   // Progress of the search: `done` of the `total` top-level points are out of play.
   void SetProgress(ProgressSink* sink) { progress_ = sink; }
@@ -66,6 +75,19 @@ class ReportWriter {
  private:
   void Drain();
   void WriteDirect(std::string_view text);
+  // A line longer than the buffer, a number at a time.
+  template <typename Feed>
+  void WriteLongLine(std::size_t count, Feed& feed) {
+    Write("{");
+    bool first = true;
+    feed([&](std::int16_t point) {
+      if (!first) Write(", ");
+      first = false;
+      WriteNumber(static_cast<std::uint64_t>(point));
+    });
+    (void)count;
+    Write("}\n");
+  }
   void Reserve(std::size_t bytes) {
     if (bytes > buffer_.size() - used_) Drain();
   }
@@ -89,6 +111,35 @@ class ReportWriter {
   std::vector<char> buffer_;
   std::size_t used_ = 0;
 };
+
+template <typename Feed>
+void ReportWriter::WriteCliqueLine(std::size_t count, Feed&& feed) {
+  if (progress_ != nullptr && (++lines_ & 0x3FFFu) == 0) progress_->Update(CliqueCount, done_, total_);
+  // Each point takes at most 7 bytes (", 32767"); the slot copy writes 8.
+  const std::size_t bound = count * 7 + 10;
+  if (bound > buffer_.size()) return WriteLongLine(count, feed);
+  Reserve(bound);
+  const Numbers& numbers = PointNumbers();
+  char* const start = buffer_.data() + used_;
+  char* at = start + 1;
+  *start = '{';
+  bool first = true;
+  feed([&](std::int16_t point) {
+    const auto n = static_cast<std::size_t>(point);
+    if (first) {
+      // The first number goes without its ", ".
+      std::memcpy(at, reinterpret_cast<const char*>(&numbers.text[n]) + 2, 6);
+      at += numbers.length[n] - 2u;
+      first = false;
+    } else {
+      std::memcpy(at, &numbers.text[n], 8);
+      at += numbers.length[n];
+    }
+  });
+  *at++ = '}';
+  *at++ = '\n';
+  used_ += static_cast<std::size_t>(at - start);
+}
 
 // Tests `candidate` (distinct input numbers of pairwise connected points, any order) against
 // `ReferenceMatrix`: if no other point is connected to all of them, adds 1 to `CliqueCount`

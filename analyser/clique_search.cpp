@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "compact_walk.h"
+#include "form_choice.h"
 #include "wide_groups.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -110,8 +111,10 @@ class Search {
  public:
   // Searches over `size` points whose rows of `width` words start at `rows`; `labels` gives
   // each point's input number (null: index + 1).
-  Search(const Word* rows, std::size_t width, int size, const std::int16_t* labels, ReportWriter& report, SearchTuning tuning)
+  Search(const Word* rows, std::size_t width, int size, const std::int16_t* labels, ReportWriter& report, SearchTuning tuning,
+         FormChooser& chooser)
       : report_(report),
+        chooser_(chooser),
         tuning_(tuning),
         width_(width),
         size_(size),
@@ -148,7 +151,7 @@ class Search {
         frame.degreeSum += degrees_[static_cast<std::size_t>(point)];
       }
     }
-    if (n <= kNestedLimit && HoldAndWrite(frame.live, nullptr, true)) {
+    if (tuning_.orderedRoot && n <= kNestedLimit && HoldAndWrite(frame.live, nullptr, true)) {
       arena_.Release(frame.mark);
       return;
     }
@@ -707,23 +710,24 @@ class Search {
         if (!TestBit(points, a)) SetBit(outside.data(), a);
       }
     }
-    WideGroups groups(rows, width, static_cast<int>(size), report_);
+    if (!topLevel && !chooser_.PreferGroups()) return false;
+    WideGroups groups(rows, width, static_cast<int>(size), compactLimit_, report_, chooser_);
     if (!groups.Collect(points, outside.data(), tuning_.orderedBytes, topLevel)) return false;
     std::vector<std::int16_t> outer(CurrentClique.begin(), CurrentClique.end());
     std::sort(outer.begin(), outer.end());
     groups.Write(
-        points,
+        points, CurrentClique.size(),
         [&](std::span<const std::uint16_t> clique) {
-          line_.resize(outer.size() + clique.size());
-          std::int16_t* at = line_.data();
-          auto above = outer.begin();
-          for (const std::uint16_t point : clique) {
-            const std::int16_t label = labels == nullptr ? Label(point) : (*labels)[point];
-            while (above != outer.end() && *above < label) *at++ = *above++;
-            *at++ = label;
-          }
-          std::copy(above, outer.end(), at);
-          WriteSortedClique(report_, line_);
+          ++CliqueCount;
+          report_.WriteCliqueLine(outer.size() + clique.size(), [&](auto&& put) {
+            auto above = outer.begin();
+            for (const std::uint16_t point : clique) {
+              const std::int16_t label = labels == nullptr ? Label(point) : (*labels)[point];
+              while (above != outer.end() && *above < label) put(*above++);
+              put(label);
+            }
+            for (; above != outer.end(); ++above) put(*above);
+          });
         },
         topLevel);
     return true;
@@ -735,7 +739,8 @@ class Search {
     const std::vector<Word> rows = std::move(localRows_);
     const std::vector<std::int16_t> labels = std::move(localLabels_);
     const std::vector<Word> inPlay = localInPlay_;
-    Search inner(rows.data(), WordsFor(members_.size()), static_cast<int>(members_.size()), labels.data(), report_, tuning_);
+    Search inner(rows.data(), WordsFor(members_.size()), static_cast<int>(members_.size()), labels.data(), report_, tuning_,
+                 chooser_);
     inner.RunNested(inPlay, nextDegrees_);
   }
 
@@ -751,7 +756,9 @@ class Search {
     std::copy_n(localInPlay_.begin(), W, points.begin());
     std::vector<std::int16_t> outer(CurrentClique.begin(), CurrentClique.end());
     std::sort(outer.begin(), outer.end());
-    CompactSearch<W>(rows, localLabels_, std::move(outer), report_, tuning_.orderedBytes / sizeof(Set)).Run(points, common, nested);
+    CompactSearch<W>(rows, localLabels_, std::move(outer), report_, tuning_.orderedBytes / sizeof(Set), tuning_.orderedRoot,
+                     chooser_)
+        .Run(points, common, nested);
   }
 
   // Runs a whole level on `members_`, gathered into localRows_, as a compact search.
@@ -819,6 +826,7 @@ class Search {
   }
 
   ReportWriter& report_;
+  FormChooser& chooser_;
   const SearchTuning tuning_;
   const std::size_t width_;
   const int size_;
@@ -854,7 +862,8 @@ class Search {
 
 void SearchCliques(const Graph& graph, ReportWriter& report, SearchTuning tuning) {
   if (graph.pointCount <= 0) return;
-  Search search(graph.connections.data(), graph.rowWords, graph.pointCount, nullptr, report, tuning);
+  FormChooser chooser(tuning.adaptive);
+  Search search(graph.connections.data(), graph.rowWords, graph.pointCount, nullptr, report, tuning, chooser);
   search.RunWhole(graph.degrees);
 }
 

@@ -45,6 +45,11 @@ struct SearchTuning {
   // Memory for the cliques of one level found ahead of their order (ordered groups); a level
   // with more is walked pass by pass. 0 walks every level.
   std::size_t orderedBytes = std::size_t{16} << 20;
+  // Walk levels instead where experience says that their pivots' levels are rarely empty;
+  // false: ordered groups wherever they fit.
+  bool adaptive = true;
+  // Offer the whole graph to the ordered groups too, not only the levels below it.
+  bool orderedRoot = false;
   // Workers the search may use; the report is the same for every count.
   int workers = 1;
 };

@@ -15,6 +15,7 @@
 
 #include "clique_output.h"
 #include "compact_set.h"
+#include "form_choice.h"
 #include "graph.h"
 #include "level.h"
 #include "ordered_groups.h"
@@ -31,13 +32,15 @@ class CompactSearch {
   // candidates, lie between them anywhere. `outer` is the clique of the levels above this
   // space, ascending. A level holding more than `orderedMost` cliques is walked.
   CompactSearch(const std::vector<Set>& rows, const std::vector<std::int16_t>& labels, std::vector<std::int16_t> outer,
-                ReportWriter& report, std::size_t orderedMost)
+                ReportWriter& report, std::size_t orderedMost, bool orderedRoot, FormChooser& chooser)
       : rows_(rows.data()),
         labels_(labels),
         report_(report),
         outer_(std::move(outer)),
         orderedMost_(orderedMost),
-        groups_(rows_, report) {}
+        orderedRoot_(orderedRoot),
+        chooser_(chooser),
+        groups_(rows_, report, chooser) {}
 
   // Runs the level on `points` (a pivot's live neighbours, or every point at the top) whose
   // clique so far is `outer`; `common` holds every point joined to all of that clique.
@@ -53,8 +56,8 @@ class CompactSearch {
     ForEach(points, [&](int point) {
       if (Meets(rows_[point], points)) Add(connected, point);
     });
-    if (orderedMost_ > 0 && groups_.Collect(connected, Set{}, orderedMost_)) {
-      groups_.Write(connected, [&](const Set& clique, std::uint32_t) { Emit(clique); });
+    if (orderedRoot_ && orderedMost_ > 0 && groups_.Collect(connected, Set{}, orderedMost_)) {
+      groups_.Write(connected, 0, [&](const Set& clique, std::uint32_t) { Emit(clique); });
       return;
     }
     Walk(points, common, false);
@@ -62,8 +65,9 @@ class CompactSearch {
 
  private:
   void Child(const Set& points, const Set& common) {
-    if (orderedMost_ > 0 && groups_.Collect(points, AndNot(common, points), orderedMost_)) {
-      groups_.Write(points, [&](const Set& clique, std::uint32_t) { Emit(Or(chosen_, clique)); });
+    const std::size_t depth = outer_.size() + static_cast<std::size_t>(Count(chosen_));
+    if (orderedMost_ > 0 && chooser_.PreferGroups() && groups_.Collect(points, AndNot(common, points), orderedMost_)) {
+      groups_.Write(points, depth, [&](const Set& clique, std::uint32_t) { Emit(Or(chosen_, clique)); });
       return;
     }
     Walk(points, common, true);
@@ -116,9 +120,13 @@ class CompactSearch {
       const Set nextCommon = And(common, pivotRow);
       reach = nextCommon;
       live = Retire<W>(rows_, live, pivot, next, [&](int point) { reach = And(reach, rows_[point]); });
-      if (!Any(reach)) {
+      if (Any(reach)) {
+        chooser_.Saw(true);
+      } else {
+        const std::uint64_t before = emitted_;
         Add(chosen_, pivot);
         Child(next, nextCommon);
+        chooser_.Saw(emitted_ == before);
         Remove(chosen_, pivot);
       }
     }
@@ -126,16 +134,17 @@ class CompactSearch {
 
   // Writes the clique of the levels above this space merged with `members`, ascending.
   void Emit(const Set& members) {
-    line_.resize(outer_.size() + static_cast<std::size_t>(Count(members)));
-    std::int16_t* at = line_.data();
-    auto outer = outer_.begin();
-    ForEach(members, [&](int point) {
-      const std::int16_t label = labels_[static_cast<std::size_t>(point)];
-      while (outer != outer_.end() && *outer < label) *at++ = *outer++;
-      *at++ = label;
+    ++CliqueCount;
+    ++emitted_;
+    report_.WriteCliqueLine(outer_.size() + static_cast<std::size_t>(Count(members)), [&](auto&& put) {
+      auto outer = outer_.begin();
+      ForEach(members, [&](int point) {
+        const std::int16_t label = labels_[static_cast<std::size_t>(point)];
+        while (outer != outer_.end() && *outer < label) put(*outer++);
+        put(label);
+      });
+      for (; outer != outer_.end(); ++outer) put(*outer);
     });
-    std::copy(outer, outer_.end(), at);
-    WriteSortedClique(report_, line_);
   }
 
   const Set* rows_;
@@ -143,9 +152,11 @@ class CompactSearch {
   ReportWriter& report_;
   const std::vector<std::int16_t> outer_;  // the clique above this space, ascending
   const std::size_t orderedMost_;
+  const bool orderedRoot_;
+  FormChooser& chooser_;
   OrderedGroups<W> groups_;
+  std::uint64_t emitted_ = 0;
   Set chosen_{};  // pivots of this space's levels on the current path
-  std::vector<std::int16_t> line_;
 };
 
 }  // namespace cliques

@@ -20,6 +20,7 @@
 #include "clique_finder.h"
 #include "clique_output.h"
 #include "compact_set.h"
+#include "form_choice.h"
 #include "level.h"
 
 namespace cliques {
@@ -29,8 +30,9 @@ class OrderedGroups {
  public:
   using Set = CompactSet<W>;
 
-  // `rows` are the rows of the compact space, one per point; they must outlive this.
-  OrderedGroups(const Set* rows, ReportWriter& report) : rows_(rows), report_(report) {}
+  // `rows` are the rows of the compact space, one per point; they must outlive this, and so
+  // must `chooser`, which learns from every pass replayed whether its pivot's level was empty.
+  OrderedGroups(const Set* rows, ReportWriter& report, FormChooser& chooser) : rows_(rows), report_(report), chooser_(chooser) {}
 
   // Finds the cliques of a level: `points` are its points in play, `outside` the points
   // outside it that are joined to all of the clique so far, any of which may extend a
@@ -61,18 +63,18 @@ class OrderedGroups {
     ids_.push_back(id);
   }
 
-  // Writes the kept cliques of the level on `points` in the order of the search:
-  // emit(set, id) for each, with the set of its points here and its number (the caller's,
-  // or its place among the found ones). Stops once the report has failed.
+  // Writes the kept cliques of the level on `points`, `depth` points into its clique, in the
+  // order of the search: emit(set, id) for each, with the set of its points here and its
+  // number (the caller's, or its place among the found ones). Stops once the report has failed.
   template <typename Emit>
-  void Write(const Set& points, Emit&& emit) {
+  void Write(const Set& points, std::size_t depth, Emit&& emit) {
     if (found_.empty()) return;
     if (ids_.empty()) {
       auto plain = [&](std::size_t i) { emit(found_[i], static_cast<std::uint32_t>(i)); };
-      Replay(points, 0, found_.size(), plain);
+      Replay(points, 0, found_.size(), depth, plain);
     } else {
       auto numbered = [&](std::size_t i) { emit(found_[i], ids_[i]); };
-      Replay(points, 0, found_.size(), numbered);
+      Replay(points, 0, found_.size(), depth, numbered);
     }
   }
 
@@ -80,7 +82,7 @@ class OrderedGroups {
   // Writes found_[lo, hi), the cliques of the level on `points`, in search order. The range
   // is reordered in place: each group is gathered at the front of what is left.
   template <typename Emit>
-  void Replay(const Set& points, std::size_t lo, std::size_t hi, Emit& emit) {
+  void Replay(const Set& points, std::size_t lo, std::size_t hi, std::size_t depth, Emit& emit) {
     Set live = points;
     std::size_t left = lo;  // found_[lo, left) are written
     bool first = true;
@@ -111,10 +113,11 @@ class OrderedGroups {
       const std::size_t pivotWord = static_cast<std::size_t>(pivot / kWordBits);
       const unsigned pivotBit = static_cast<unsigned>(pivot % kWordBits);
       left = Gather(left, hi, [&](const Set& clique) { return (clique[pivotWord] >> pivotBit) & 1u; });
+      chooser_.Saw(left == start);
       if (left - start == 1) {
         emit(start);
       } else if (left - start > 1) {
-        Replay(next, start, left, emit);
+        Replay(next, start, left, depth + 1, emit);
       }
       if (hi - left <= 1) continue;
       live = Retire<W>(rows_, live, pivot, next, [](int) {});
@@ -182,6 +185,7 @@ class OrderedGroups {
 
   const Set* rows_;
   ReportWriter& report_;
+  FormChooser& chooser_;
   std::vector<Set> found_;
   std::vector<std::uint32_t> ids_;  // empty unless the cliques came with numbers
 };

@@ -68,7 +68,7 @@ class WideGroups::Finder {
     const int size = CountSet(p, width_);
     int together = 0;
     for (std::size_t w = 0; w < width_; ++w) together += std::popcount(p[w] | x[w]);
-    if (together <= kCompactPoints) {
+    if (together <= groups_.compactPoints_) {
       WithCompactWidth(together, [&](auto w) { ExpandCompact<decltype(w)::value>(p, x); });
       return;
     }
@@ -207,8 +207,15 @@ class WideGroups::Finder {
   std::vector<int> members_;
 };
 
-WideGroups::WideGroups(const Word* rows, std::size_t width, int size, ReportWriter& report)
-    : rows_(rows), width_(width), size_(size), report_(report), rank_(static_cast<std::size_t>(size), -1) {}
+WideGroups::WideGroups(const Word* rows, std::size_t width, int size, int compactPoints, ReportWriter& report,
+                       FormChooser& chooser)
+    : rows_(rows),
+      width_(width),
+      size_(size),
+      compactPoints_(std::min(compactPoints, kCompactPoints)),
+      report_(report),
+      chooser_(chooser),
+      rank_(static_cast<std::size_t>(size), -1) {}
 
 bool WideGroups::Collect(const Word* points, const Word* outside, std::size_t mostBytes, bool topLevel) {
   points_.clear();
@@ -221,12 +228,12 @@ bool WideGroups::Collect(const Word* points, const Word* outside, std::size_t mo
   return false;
 }
 
-void WideGroups::Write(const Word* points, const Emit& emit, bool topLevel) {
+void WideGroups::Write(const Word* points, std::size_t depth, const Emit& emit, bool topLevel) {
   const std::size_t count = starts_.size() - 1;
   if (count == 0) return;
   order_.resize(count);
   for (std::size_t i = 0; i < count; ++i) order_[i] = static_cast<std::uint32_t>(i);
-  Replay(points, 0, count, 0, emit, topLevel);
+  Replay(points, 0, count, depth, emit, topLevel);
 }
 
 Word* WideGroups::Buffer(std::size_t depth) {
@@ -248,11 +255,11 @@ void WideGroups::EmitClique(std::uint32_t clique, const Emit& emit) const {
 void WideGroups::Replay(const Word* points, std::size_t lo, std::size_t hi, std::size_t depth, const Emit& emit,
                         bool topLevel) {
   const int total = CountSet(points, width_);
-  if (total <= kCompactPoints) {
-    WithCompactWidth(total, [&](auto w) { ReplayCompact<decltype(w)::value>(points, lo, hi, emit); });
+  if (total <= compactPoints_) {
+    WithCompactWidth(total, [&](auto w) { ReplayCompact<decltype(w)::value>(points, lo, hi, depth, emit); });
     return;
   }
-  Word* live = Buffer(depth);  // blocks never move, so deeper levels leave these valid
+  Word* live = Buffer(replayDepth_);  // blocks never move, so deeper levels leave these valid
   Word* next = live + width_;
   Word* scratch = live + 2 * width_;
   std::copy(points, points + width_, live);
@@ -272,7 +279,7 @@ void WideGroups::Replay(const Word* points, std::size_t lo, std::size_t hi, std:
     }
     report_.Tick();
     const int count = CountSet(live, width_);
-    if (topLevel && depth == 0) report_.TopLevelProgress(total - count, total);
+    if (topLevel) report_.TopLevelProgress(total - count, total);
     Word* isolated = scratch;
     std::fill(isolated, isolated + width_, Word{0});
     const LevelLook look = LookAtLevel(rows_, width_, live, count, [&](int point, int degree) {
@@ -300,10 +307,13 @@ void WideGroups::Replay(const Word* points, std::size_t lo, std::size_t hi, std:
     for (std::size_t w = 0; w < width_; ++w) next[w] = pivotRow[w] & live[w];
     const std::size_t start = left;
     left = gather(left, [&](std::uint32_t clique) { return Holds(clique, pivot); });
+    chooser_.Saw(left == start);
     if (left - start == 1) {
       EmitClique(order_[start], emit);
     } else if (left - start > 1) {
+      ++replayDepth_;
       Replay(next, start, left, depth + 1, emit, false);
+      --replayDepth_;
     }
     if (hi - left <= 1) continue;
     Retire(rows_, width_, live, pivot, next, scratch);
@@ -313,7 +323,7 @@ void WideGroups::Replay(const Word* points, std::size_t lo, std::size_t hi, std:
 // A level that fits a compact space: its points are re-indexed, its cliques turned into
 // sets of them, and the compact ordered groups replay it.
 template <std::size_t W>
-void WideGroups::ReplayCompact(const Word* points, std::size_t lo, std::size_t hi, const Emit& emit) {
+void WideGroups::ReplayCompact(const Word* points, std::size_t lo, std::size_t hi, std::size_t depth, const Emit& emit) {
   using Set = CompactSet<W>;
   std::vector<int> members;
   for (std::size_t w = 0; w < width_; ++w) {
@@ -334,7 +344,7 @@ void WideGroups::ReplayCompact(const Word* points, std::size_t lo, std::size_t h
     }
     Add(all, static_cast<int>(a));
   }
-  OrderedGroups<W> groups(rows.data(), report_);
+  OrderedGroups<W> groups(rows.data(), report_, chooser_);
   for (std::size_t i = lo; i < hi; ++i) {
     const std::uint32_t clique = order_[i];
     Set set{};
@@ -345,7 +355,7 @@ void WideGroups::ReplayCompact(const Word* points, std::size_t lo, std::size_t h
     groups.Keep(set, clique);
   }
   for (const int point : members) rank_[static_cast<std::size_t>(point)] = -1;
-  groups.Write(all, [&](const Set&, std::uint32_t clique) { EmitClique(clique, emit); });
+  groups.Write(all, depth, [&](const Set&, std::uint32_t clique) { EmitClique(clique, emit); });
 }
 
 }  // namespace cliques

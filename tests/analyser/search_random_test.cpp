@@ -30,17 +30,35 @@ std::vector<std::string> Lines(const std::vector<oracle::Clique>& cliques) {
   return lines;
 }
 
-// Tunings that put levels in each form: all on the graph's rows, compact from one word up.
-// The last ones also recount every degree a level would otherwise keep, and re-index rows
-// bit by bit.
-const SearchTuning kTunings[] = {{0, 0}, {1, 64}, {2, 512}, {8, 32}, {8, 512}, {0, 0, 0}, {8, 64, 0, true}};
+// Tunings that put levels in each form: all on the graph's rows, compact from one word up;
+// walked pass by pass (no ordered groups, the search as it first was), ordered groups
+// everywhere they fit, or groups so small that most levels overflow them and are walked,
+// their own levels offered again. Some also recount every degree a level would otherwise
+// keep, and re-index rows bit by bit.
+constexpr std::size_t kWalkOnly = 0;
+constexpr std::size_t kTinyGroups = 64;  // bytes: a few cliques
+const SearchTuning kTunings[] = {
+    {.compactWords = 0, .compactLive = 0},
+    {.compactWords = 1, .compactLive = 64},
+    {.compactWords = 2, .compactLive = 512},
+    {.compactWords = 8, .compactLive = 32},
+    {.compactWords = 8, .compactLive = 512},
+    {.compactWords = 0, .compactLive = 0, .savedDegrees = 0},
+    {.compactWords = 8, .compactLive = 64, .savedDegrees = 0, .portableGather = true},
+    {.compactWords = 0, .compactLive = 0, .orderedBytes = kWalkOnly},
+    {.compactWords = 8, .compactLive = 512, .orderedBytes = kWalkOnly},
+    {.compactWords = 0, .compactLive = 0, .orderedBytes = kTinyGroups},
+    {.compactWords = 2, .compactLive = 64, .orderedBytes = kTinyGroups},
+    {.compactWords = 8, .compactLive = 512, .orderedBytes = kTinyGroups},
+};
 
 void ExpectSameAsReference(int n, double p, std::uint64_t seed) {
   const oracle::Adjacency graph = oracle::RandomGraph(n, p, seed);
   const std::vector<std::string> expected = Lines(oracle::ReferenceSearch(graph));
   for (const SearchTuning tuning : kTunings) {
     const auto result = testing_support::Search(ToMatrix(graph), tuning);
-    ASSERT_EQ(result.lines, expected) << "n " << n << " p " << p << " seed " << seed << " compact " << tuning.compactWords;
+    ASSERT_EQ(result.lines, expected) << "n " << n << " p " << p << " seed " << seed << " compact " << tuning.compactWords
+                                      << " ordered bytes " << tuning.orderedBytes;
     ASSERT_EQ(result.count, expected.size());
     ASSERT_TRUE(CurrentClique.empty());
   }
