@@ -159,9 +159,6 @@ int Run(int argc, char** argv) {
     report.SetProgress(progress ? &*progress : nullptr);
     SearchTuning tuning;
     tuning.workers = workers;
-    if (const char* t = std::getenv("XT_ORDERED")) tuning.orderedBytes = std::strtoul(t, nullptr, 10);
-    if (std::getenv("XT_NOADAPT")) tuning.adaptive = false;
-    if (std::getenv("XT_ROOT")) tuning.orderedRoot = true;
     SearchCliques(graph, report, tuning);
     report.SetProgress(nullptr);
   }
