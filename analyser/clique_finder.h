@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "compact_set.h"
 
@@ -31,6 +32,8 @@ class CliqueFinder {
   // pivot as well.
   void Expand(Set p, Set x, const Set& r) {
     step_();
+    // A branch whose points fit half the words goes on in a space of its own.
+    if (WithHalfWidth<W>(Count(Or(p, x)), [&](auto v) { Squeezed<decltype(v)::value>(p, x, r); })) return;
     const int size = Count(p);
     int pivot = -1;
     int best = -1;
@@ -75,6 +78,20 @@ class CliqueFinder {
         Add(x, point);
       }
     }
+  }
+
+  template <std::size_t V>
+  void Squeezed(const Set& p, const Set& x, const Set& r) {
+    std::vector<CompactSet<V>> rows;
+    std::vector<int> list;
+    const Set members = Or(p, x);
+    Squeeze<W, V>(rows_, members, rows, list);
+    CompactSet<V> localP{};
+    CompactSet<V> localX{};
+    for (std::size_t a = 0; a < list.size(); ++a) Add(Has(p, list[a]) ? localP : localX, static_cast<int>(a));
+    auto lift = [&](const CompactSet<V>& clique) { return found_(Or(r, Unsqueeze<W>(clique, list))); };
+    CliqueFinder<V, decltype(lift), Step> inner(rows.data(), lift, step_);
+    if (!inner.Find(localP, localX, CompactSet<V>{})) stopped_ = true;
   }
 
   const Set* rows_;

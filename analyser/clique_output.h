@@ -62,13 +62,29 @@ class ReportWriter {
   }
 
   // Called at every step of the search, so that a long stretch without clique lines still
-  // moves the progress line; reaches the sink only every 4096th time.
+  // moves the progress line; reaches the sink only every 4096th time. In a trial it also
+  // counts the steps against the lines.
   void Tick() {
     if (progress_ != nullptr && (++ticks_ & 0xFFFu) == 0) progress_->Update(CliqueCount, done_, total_);
+    if (inTrial_ && ++trialSteps_ > trialAllowance_ + kTrialStepsPerLine * trialLines_) trialFailed_ = true;
   }
+
+  // A trial: the lines written from now on are held back, and the trial fails as soon as
+  // the search takes more than kTrialStepsPerLine steps (Tick) a line beyond `allowance`.
+  // A way of running a level is tried so, to be given up as soon as it shows itself
+  // wasteful. Once the held lines fill the buffer the trial has gone well enough and they
+  // are let through. A trial started inside another does nothing. Returns the trial's
+  // number, 0 if none started.
+  std::uint64_t BeginTrial(std::uint64_t allowance);
+  // Ends the trial BeginTrial numbered so: true if it went well (its lines stay), false if
+  // it failed: then its lines are dropped and CliqueCount lowered by their number.
+  bool EndTrial(std::uint64_t trial);
+  bool InTrial() const { return inTrial_; }
 
   // True once any write has failed; later writes are skipped.
   bool Failed() const { return failed_; }
+  // True once any write has failed, or while a failed trial lasts: the search stops either way.
+  bool Stopped() const { return failed_ || trialFailed_; }
   // Flushes and closes; true only if every write, the flush and the close succeeded.
   bool Finish();
 
@@ -101,8 +117,17 @@ class ReportWriter {
   };
   static const Numbers& PointNumbers();
 
+  static constexpr std::uint64_t kTrialStepsPerLine = 5;
+
   int fd_;
   bool failed_ = false;
+  bool inTrial_ = false;
+  bool trialFailed_ = false;
+  std::uint64_t trial_ = 0;          // number of the last trial begun
+  std::size_t trialStart_ = 0;       // where its lines start in the buffer
+  std::uint64_t trialLines_ = 0;
+  std::uint64_t trialSteps_ = 0;
+  std::uint64_t trialAllowance_ = 0;
   ProgressSink* progress_ = nullptr;
   std::uint32_t lines_ = 0;
   std::uint32_t ticks_ = 0;
@@ -115,6 +140,8 @@ class ReportWriter {
 template <typename Feed>
 void ReportWriter::WriteCliqueLine(std::size_t count, Feed&& feed) {
   if (progress_ != nullptr && (++lines_ & 0x3FFFu) == 0) progress_->Update(CliqueCount, done_, total_);
+  trialLines_ += inTrial_ ? 1 : 0;
+  if (trialFailed_) return;  // its lines are to be dropped anyway
   // Each point takes at most 7 bytes (", 32767"); the slot copy writes 8.
   const std::size_t bound = count * 7 + 10;
   if (bound > buffer_.size()) return WriteLongLine(count, feed);

@@ -237,7 +237,11 @@ class Search {
     while (!frames_.empty()) {
       Frame& frame = frames_.back();
       if (frame.pivot >= 0) Resume(frame);
-      if (report_.Failed()) return;
+      if (report_.Stopped()) {
+        // Nothing more is to be written: unwind, so the clique of the levels above is as it was.
+        while (!frames_.empty()) Pop();
+        return;
+      }
       report_.Tick();
       if (!nested_ && frames_.size() == 1 && frame.cliqueEntries == 0) report_.TopLevelProgress(topTotal_ - frame.liveCount, topTotal_);
       if (frame.liveCount == 0) {
@@ -378,7 +382,7 @@ class Search {
       return;
     }
     if (form == Form::kNarrower) {
-      if (!HoldAndWrite(localInPlay_.data(), &localLabels_, false, members_.size(), localRows_.data())) RunNarrower();
+      RunNarrowerOrHold();
       CurrentClique.pop_back();
       arena_.Release(mark);
       return;
@@ -710,13 +714,12 @@ class Search {
         if (!TestBit(points, a)) SetBit(outside.data(), a);
       }
     }
-    if (!topLevel && !chooser_.PreferGroups()) return false;
-    WideGroups groups(rows, width, static_cast<int>(size), compactLimit_, report_, chooser_);
+    WideGroups groups(rows, width, static_cast<int>(size), compactLimit_, report_);
     if (!groups.Collect(points, outside.data(), tuning_.orderedBytes, topLevel)) return false;
     std::vector<std::int16_t> outer(CurrentClique.begin(), CurrentClique.end());
     std::sort(outer.begin(), outer.end());
     groups.Write(
-        points, CurrentClique.size(),
+        points,
         [&](std::span<const std::uint16_t> clique) {
           ++CliqueCount;
           report_.WriteCliqueLine(outer.size() + clique.size(), [&](auto&& put) {
@@ -733,12 +736,27 @@ class Search {
     return true;
   }
 
+  // A level re-indexed into narrower rows: as the compact walk's Child chooses.
+  void RunNarrowerOrHold() {
+    if (tuning_.orderedBytes > 0 && !report_.InTrial()) {
+      if (chooser_.TryWalk()) {
+        const std::uint64_t trial = report_.BeginTrial(FormChooser::TrialAllowance(static_cast<int>(nextDegrees_.size())));
+        RunNarrower();
+        const bool well = report_.EndTrial(trial);
+        chooser_.WalkWent(well);
+        if (well) return;
+      }
+      if (HoldAndWrite(localInPlay_.data(), &localLabels_, false, members_.size(), localRows_.data())) return;
+    }
+    RunNarrower();
+  }
+
   // Runs a level whose points and extenders fit much narrower rows as a search of its own,
   // on the rows that GatherMembers left in localRows_.
   void RunNarrower() {
-    const std::vector<Word> rows = std::move(localRows_);
-    const std::vector<std::int16_t> labels = std::move(localLabels_);
-    const std::vector<Word> inPlay = localInPlay_;
+    const std::vector<Word>& rows = localRows_;
+    const std::vector<std::int16_t>& labels = localLabels_;
+    const std::vector<Word>& inPlay = localInPlay_;
     Search inner(rows.data(), WordsFor(members_.size()), static_cast<int>(members_.size()), labels.data(), report_, tuning_,
                  chooser_);
     inner.RunNested(inPlay, nextDegrees_);

@@ -8,6 +8,9 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
 
 #include "graph.h"
 
@@ -84,6 +87,66 @@ inline void ForEach(const CompactSet<W>& a, Visit&& visit) {
   for (std::size_t w = 0; w < W; ++w) {
     for (Word bits = a[w]; bits != 0; bits &= bits - 1) visit(static_cast<int>(w) * kWordBits + std::countr_zero(bits));
   }
+}
+
+// The points of `members` (a set of the space of `rows`) as a space of their own, for a
+// level that has shrunk to a fraction of its space: `list` gets them in increasing order, and
+// out[a] the row of list[a] restricted to them, in the new numbering. Order is kept, so lower
+// index still means lower input number.
+template <std::size_t W, std::size_t V>
+inline void Squeeze(const CompactSet<W>* rows, const CompactSet<W>& members, std::vector<CompactSet<V>>& out,
+                    std::vector<int>& list) {
+  std::array<std::int16_t, 64 * W> rank;
+  list.clear();
+  ForEach(members, [&](int point) {
+    rank[static_cast<std::size_t>(point)] = static_cast<std::int16_t>(list.size());
+    list.push_back(point);
+  });
+  out.assign(list.size(), CompactSet<V>{});
+  for (std::size_t a = 0; a < list.size(); ++a) {
+    ForEach(And(rows[list[a]], members), [&](int point) { Add(out[a], rank[static_cast<std::size_t>(point)]); });
+  }
+}
+
+// A set of a squeezed space back in the space it came from.
+template <std::size_t W, std::size_t V>
+inline CompactSet<W> Unsqueeze(const CompactSet<V>& set, const std::vector<int>& list) {
+  CompactSet<W> out{};
+  ForEach(set, [&](int a) { Add(out, list[static_cast<std::size_t>(a)]); });
+  return out;
+}
+
+// Calls run(std::integral_constant<std::size_t, V>) with V = WordsFor(points) if that is at
+// most half of W (a level worth squeezing) and returns true; false otherwise.
+template <std::size_t W, typename Run>
+inline bool WithHalfWidth(int points, Run&& run) {
+  const std::size_t words = (static_cast<std::size_t>(points) + kWordBits - 1) / kWordBits;
+  if (words == 0 || 2 * words > W) return false;
+  if constexpr (W >= 2) {
+    if (words == 1) {
+      run(std::integral_constant<std::size_t, 1>{});
+      return true;
+    }
+  }
+  if constexpr (W >= 4) {
+    if (words == 2) {
+      run(std::integral_constant<std::size_t, 2>{});
+      return true;
+    }
+  }
+  if constexpr (W >= 6) {
+    if (words == 3) {
+      run(std::integral_constant<std::size_t, 3>{});
+      return true;
+    }
+  }
+  if constexpr (W >= 8) {
+    if (words == 4) {
+      run(std::integral_constant<std::size_t, 4>{});
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace cliques

@@ -40,7 +40,7 @@ class CompactSearch {
         orderedMost_(orderedMost),
         orderedRoot_(orderedRoot),
         chooser_(chooser),
-        groups_(rows_, report, chooser) {}
+        groups_(rows_, report) {}
 
   // Runs the level on `points` (a pivot's live neighbours, or every point at the top) whose
   // clique so far is `outer`; `common` holds every point joined to all of that clique.
@@ -57,18 +57,29 @@ class CompactSearch {
       if (Meets(rows_[point], points)) Add(connected, point);
     });
     if (orderedRoot_ && orderedMost_ > 0 && groups_.Collect(connected, Set{}, orderedMost_)) {
-      groups_.Write(connected, 0, [&](const Set& clique, std::uint32_t) { Emit(clique); });
+      groups_.Write(connected, [&](const Set& clique, std::uint32_t) { Emit(clique); });
       return;
     }
     Walk(points, common, false);
   }
 
  private:
+  // A nested level: walked as a trial where the walk has lately gone well (inside a trial,
+  // simply walked), as ordered groups where it has not or its trial failed, and walked after
+  // all where it holds more cliques than the ordered groups may keep.
   void Child(const Set& points, const Set& common) {
-    const std::size_t depth = outer_.size() + static_cast<std::size_t>(Count(chosen_));
-    if (orderedMost_ > 0 && chooser_.PreferGroups() && groups_.Collect(points, AndNot(common, points), orderedMost_)) {
-      groups_.Write(points, depth, [&](const Set& clique, std::uint32_t) { Emit(Or(chosen_, clique)); });
-      return;
+    if (orderedMost_ > 0 && !report_.InTrial()) {
+      if (chooser_.TryWalk()) {
+        const std::uint64_t trial = report_.BeginTrial(FormChooser::TrialAllowance(Count(points)));
+        Walk(points, common, true);
+        const bool well = report_.EndTrial(trial);
+        chooser_.WalkWent(well);
+        if (well) return;
+      }
+      if (groups_.Collect(points, AndNot(common, points), orderedMost_)) {
+        groups_.Write(points, [&](const Set& clique, std::uint32_t) { Emit(Or(chosen_, clique)); });
+        return;
+      }
     }
     Walk(points, common, true);
   }
@@ -93,7 +104,7 @@ class CompactSearch {
     for (;;) {
       const int count = Count(live);
       if (!nested) report_.TopLevelProgress(total - count, total);
-      if (count == 0 || report_.Failed()) return;  // nothing more can reach a failed report
+      if (count == 0 || report_.Stopped()) return;  // nothing more can reach a failed report
       report_.Tick();
 
       // The pivot, completeness, and the outside points joined to every live point.
@@ -120,13 +131,9 @@ class CompactSearch {
       const Set nextCommon = And(common, pivotRow);
       reach = nextCommon;
       live = Retire<W>(rows_, live, pivot, next, [&](int point) { reach = And(reach, rows_[point]); });
-      if (Any(reach)) {
-        chooser_.Saw(true);
-      } else {
-        const std::uint64_t before = emitted_;
+      if (!Any(reach)) {
         Add(chosen_, pivot);
         Child(next, nextCommon);
-        chooser_.Saw(emitted_ == before);
         Remove(chosen_, pivot);
       }
     }
@@ -135,7 +142,6 @@ class CompactSearch {
   // Writes the clique of the levels above this space merged with `members`, ascending.
   void Emit(const Set& members) {
     ++CliqueCount;
-    ++emitted_;
     report_.WriteCliqueLine(outer_.size() + static_cast<std::size_t>(Count(members)), [&](auto&& put) {
       auto outer = outer_.begin();
       ForEach(members, [&](int point) {
@@ -155,7 +161,6 @@ class CompactSearch {
   const bool orderedRoot_;
   FormChooser& chooser_;
   OrderedGroups<W> groups_;
-  std::uint64_t emitted_ = 0;
   Set chosen_{};  // pivots of this space's levels on the current path
 };
 

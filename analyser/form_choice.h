@@ -1,10 +1,13 @@
-// Which way a level runs: as ordered groups, or walked pass by pass.
+// Which way a level runs: walked pass by pass, or as ordered groups.
 //
-// The walk pays for every pivot's level it enters, the ones that hold no clique included;
-// the ordered groups pay for a pivoting search first, which skips those. Where levels almost
-// never turn out empty (a complete multipartite graph, say), the search is pure overhead, so
-// the choice follows experience: the share of pivots' levels lately seen empty, whichever
-// way they ran. The report is the same either way.
+// The walk is cheapest where nearly every pivot's level it enters holds cliques (a complete
+// multipartite graph, a sparse random one); where most hold none (dense random graphs, the
+// circles of friends of real networks) it takes many times the steps of the ordered groups.
+// Which it is shows only while walking, so a level is walked as a trial
+// (ReportWriter::BeginTrial): given up, its lines dropped, as soon as it takes too many steps
+// a line, and then run as ordered groups. After a failed trial the next levels go to the
+// ordered groups at once, but now and then the walk is tried again. The report is the same
+// either way.
 #pragma once
 
 #include <cstdint>
@@ -13,20 +16,28 @@ namespace cliques {
 
 class FormChooser {
  public:
-  // `adaptive` false: ordered groups wherever they fit, whatever experience says.
+  // `adaptive` false: ordered groups first wherever they fit, never a trial of the walk.
   explicit FormChooser(bool adaptive = true) : adaptive_(adaptive) {}
 
-  bool PreferGroups() const { return !adaptive_ || emptyShare_ >= kThreshold; }
+  // Whether the next level is to be tried walking first.
+  bool TryWalk() {
+    if (!adaptive_) return false;
+    if (walkWent_) return true;
+    if (++sinceTrial_ < kRetryAfter) return false;
+    sinceTrial_ = 0;
+    return true;
+  }
+  void WalkWent(bool well) { walkWent_ = well; }
 
-  // A pivot's level turned out to hold a clique, or none.
-  void Saw(bool empty) { emptyShare_ += ((empty ? kOne : 0) - emptyShare_) >> kMemory; }
+  // Steps a trial of the walk may take on a level of `points` points before its first lines.
+  static std::uint64_t TrialAllowance(int points) { return 256 + 4 * static_cast<std::uint64_t>(points); }
 
  private:
-  static constexpr std::int32_t kOne = 1 << 16;
-  static constexpr std::int32_t kThreshold = kOne / 25;  // 4 % of levels empty
-  static constexpr int kMemory = 5;                      // about the last 32 levels count
+  static constexpr int kRetryAfter = 32;
+
   bool adaptive_;
-  std::int32_t emptyShare_ = kOne;
+  bool walkWent_ = true;
+  int sinceTrial_ = 0;
 };
 
 }  // namespace cliques

@@ -20,7 +20,6 @@
 #include "clique_finder.h"
 #include "clique_output.h"
 #include "compact_set.h"
-#include "form_choice.h"
 #include "level.h"
 
 namespace cliques {
@@ -30,9 +29,8 @@ class OrderedGroups {
  public:
   using Set = CompactSet<W>;
 
-  // `rows` are the rows of the compact space, one per point; they must outlive this, and so
-  // must `chooser`, which learns from every pass replayed whether its pivot's level was empty.
-  OrderedGroups(const Set* rows, ReportWriter& report, FormChooser& chooser) : rows_(rows), report_(report), chooser_(chooser) {}
+  // `rows` are the rows of the compact space, one per point; they must outlive this.
+  OrderedGroups(const Set* rows, ReportWriter& report) : rows_(rows), report_(report) {}
 
   // Finds the cliques of a level: `points` are its points in play, `outside` the points
   // outside it that are joined to all of the clique so far, any of which may extend a
@@ -63,32 +61,25 @@ class OrderedGroups {
     ids_.push_back(id);
   }
 
-  // Writes the kept cliques of the level on `points`, `depth` points into its clique, in the
-  // order of the search: emit(set, id) for each, with the set of its points here and its
-  // number (the caller's, or its place among the found ones). Stops once the report has failed.
+  // Writes the kept cliques of the level on `points` in the order of the search: emit(set,
+  // id) for each, with the set of its points here and its number (the caller's, or 0).
+  // Stops once the report has failed.
   template <typename Emit>
-  void Write(const Set& points, std::size_t depth, Emit&& emit) {
-    if (found_.empty()) return;
-    if (ids_.empty()) {
-      auto plain = [&](std::size_t i) { emit(found_[i], static_cast<std::uint32_t>(i)); };
-      Replay(points, 0, found_.size(), depth, plain);
-    } else {
-      auto numbered = [&](std::size_t i) { emit(found_[i], ids_[i]); };
-      Replay(points, 0, found_.size(), depth, numbered);
-    }
+  void Write(const Set& points, Emit&& emit) {
+    if (!found_.empty()) Replay(points, 0, found_.size(), emit);
   }
 
  private:
   // Writes found_[lo, hi), the cliques of the level on `points`, in search order. The range
   // is reordered in place: each group is gathered at the front of what is left.
   template <typename Emit>
-  void Replay(const Set& points, std::size_t lo, std::size_t hi, std::size_t depth, Emit& emit) {
+  void Replay(const Set& points, std::size_t lo, std::size_t hi, Emit& emit) {
     Set live = points;
     std::size_t left = lo;  // found_[lo, left) are written
     bool first = true;
     for (;;) {
-      if (hi - left <= 1 || report_.Failed()) {
-        if (hi - left == 1 && !report_.Failed()) emit(left);
+      if (hi - left <= 1 || report_.Stopped()) {
+        if (hi - left == 1 && !report_.Stopped()) Hand(left, emit);
         return;
       }
       report_.Tick();
@@ -102,7 +93,7 @@ class OrderedGroups {
         live = AndNot(live, isolated);
         left = Gather(left, hi, [&](const Set& clique) { return Meets(clique, isolated); });
         SortBy(lo, left, [&](const Set& clique) { return First(And(clique, isolated)); });
-        for (std::size_t i = lo; i < left; ++i) emit(i);
+        for (std::size_t i = lo; i < left; ++i) Hand(i, emit);
         if (hi - left <= 1) continue;
         if (look.degree <= 0) return;  // never: every other clique holds an edge of the level
       }
@@ -113,15 +104,44 @@ class OrderedGroups {
       const std::size_t pivotWord = static_cast<std::size_t>(pivot / kWordBits);
       const unsigned pivotBit = static_cast<unsigned>(pivot % kWordBits);
       left = Gather(left, hi, [&](const Set& clique) { return (clique[pivotWord] >> pivotBit) & 1u; });
-      chooser_.Saw(left == start);
       if (left - start == 1) {
-        emit(start);
+        Hand(start, emit);
       } else if (left - start > 1) {
-        Replay(next, start, left, depth + 1, emit);
+        // A level that fits half the words goes on in a space of its own.
+        if (!WithHalfWidth<W>(Count(next), [&](auto v) { ReplaySqueezed<decltype(v)::value>(next, start, left, emit); })) {
+          Replay(next, start, left, emit);
+        }
       }
       if (hi - left <= 1) continue;
       live = Retire<W>(rows_, live, pivot, next, [](int) {});
     }
+  }
+
+  template <typename Emit>
+  void Hand(std::size_t i, Emit& emit) {
+    emit(found_[i], ids_.empty() ? std::uint32_t{0} : ids_[i]);
+  }
+
+  // The pivot's level on `next`, with its cliques found_[lo, hi), replayed in a space of V
+  // words made of the points of `next`. What the cliques hold outside `next` (the pivots
+  // above) is the same for all of them and is put back as they are written.
+  template <std::size_t V, typename Emit>
+  void ReplaySqueezed(const Set& next, std::size_t lo, std::size_t hi, Emit& emit) {
+    std::vector<CompactSet<V>> rows;
+    std::vector<int> list;
+    Squeeze<W, V>(rows_, next, rows, list);
+    std::array<std::int16_t, 64 * W> rank;
+    for (std::size_t a = 0; a < list.size(); ++a) rank[static_cast<std::size_t>(list[a])] = static_cast<std::int16_t>(a);
+    OrderedGroups<V> inner(rows.data(), report_);
+    for (std::size_t i = lo; i < hi; ++i) {
+      CompactSet<V> clique{};
+      ForEach(And(found_[i], next), [&](int point) { Add(clique, rank[static_cast<std::size_t>(point)]); });
+      inner.Keep(clique, ids_.empty() ? std::uint32_t{0} : ids_[i]);
+    }
+    const Set above = AndNot(found_[lo], next);
+    CompactSet<V> all{};
+    for (std::size_t a = 0; a < list.size(); ++a) Add(all, static_cast<int>(a));
+    inner.Write(all, [&](const CompactSet<V>& clique, std::uint32_t id) { emit(Or(above, Unsqueeze<W>(clique, list)), id); });
   }
 
   // Sorts found_[lo, hi) by key(clique), keys distinct. Entry candidates are mostly few.
@@ -185,7 +205,6 @@ class OrderedGroups {
 
   const Set* rows_;
   ReportWriter& report_;
-  FormChooser& chooser_;
   std::vector<Set> found_;
   std::vector<std::uint32_t> ids_;  // empty unless the cliques came with numbers
 };

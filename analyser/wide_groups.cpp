@@ -207,14 +207,12 @@ class WideGroups::Finder {
   std::vector<int> members_;
 };
 
-WideGroups::WideGroups(const Word* rows, std::size_t width, int size, int compactPoints, ReportWriter& report,
-                       FormChooser& chooser)
+WideGroups::WideGroups(const Word* rows, std::size_t width, int size, int compactPoints, ReportWriter& report)
     : rows_(rows),
       width_(width),
       size_(size),
       compactPoints_(std::min(compactPoints, kCompactPoints)),
       report_(report),
-      chooser_(chooser),
       rank_(static_cast<std::size_t>(size), -1) {}
 
 bool WideGroups::Collect(const Word* points, const Word* outside, std::size_t mostBytes, bool topLevel) {
@@ -228,12 +226,12 @@ bool WideGroups::Collect(const Word* points, const Word* outside, std::size_t mo
   return false;
 }
 
-void WideGroups::Write(const Word* points, std::size_t depth, const Emit& emit, bool topLevel) {
+void WideGroups::Write(const Word* points, const Emit& emit, bool topLevel) {
   const std::size_t count = starts_.size() - 1;
   if (count == 0) return;
   order_.resize(count);
   for (std::size_t i = 0; i < count; ++i) order_[i] = static_cast<std::uint32_t>(i);
-  Replay(points, 0, count, depth, emit, topLevel);
+  Replay(points, 0, count, emit, topLevel);
 }
 
 Word* WideGroups::Buffer(std::size_t depth) {
@@ -252,11 +250,10 @@ void WideGroups::EmitClique(std::uint32_t clique, const Emit& emit) const {
 }
 
 // As OrderedGroups' replay, on wide sets; order_[lo, hi) are the level's cliques.
-void WideGroups::Replay(const Word* points, std::size_t lo, std::size_t hi, std::size_t depth, const Emit& emit,
-                        bool topLevel) {
+void WideGroups::Replay(const Word* points, std::size_t lo, std::size_t hi, const Emit& emit, bool topLevel) {
   const int total = CountSet(points, width_);
   if (total <= compactPoints_) {
-    WithCompactWidth(total, [&](auto w) { ReplayCompact<decltype(w)::value>(points, lo, hi, depth, emit); });
+    WithCompactWidth(total, [&](auto w) { ReplayCompact<decltype(w)::value>(points, lo, hi, emit); });
     return;
   }
   Word* live = Buffer(replayDepth_);  // blocks never move, so deeper levels leave these valid
@@ -273,8 +270,8 @@ void WideGroups::Replay(const Word* points, std::size_t lo, std::size_t hi, std:
   std::size_t left = lo;
   bool first = true;
   for (;;) {
-    if (hi - left <= 1 || report_.Failed()) {
-      if (hi - left == 1 && !report_.Failed()) EmitClique(order_[left], emit);
+    if (hi - left <= 1 || report_.Stopped()) {
+      if (hi - left == 1 && !report_.Stopped()) EmitClique(order_[left], emit);
       return;
     }
     report_.Tick();
@@ -307,12 +304,11 @@ void WideGroups::Replay(const Word* points, std::size_t lo, std::size_t hi, std:
     for (std::size_t w = 0; w < width_; ++w) next[w] = pivotRow[w] & live[w];
     const std::size_t start = left;
     left = gather(left, [&](std::uint32_t clique) { return Holds(clique, pivot); });
-    chooser_.Saw(left == start);
     if (left - start == 1) {
       EmitClique(order_[start], emit);
     } else if (left - start > 1) {
       ++replayDepth_;
-      Replay(next, start, left, depth + 1, emit, false);
+      Replay(next, start, left, emit, false);
       --replayDepth_;
     }
     if (hi - left <= 1) continue;
@@ -323,7 +319,7 @@ void WideGroups::Replay(const Word* points, std::size_t lo, std::size_t hi, std:
 // A level that fits a compact space: its points are re-indexed, its cliques turned into
 // sets of them, and the compact ordered groups replay it.
 template <std::size_t W>
-void WideGroups::ReplayCompact(const Word* points, std::size_t lo, std::size_t hi, std::size_t depth, const Emit& emit) {
+void WideGroups::ReplayCompact(const Word* points, std::size_t lo, std::size_t hi, const Emit& emit) {
   using Set = CompactSet<W>;
   std::vector<int> members;
   for (std::size_t w = 0; w < width_; ++w) {
@@ -344,7 +340,7 @@ void WideGroups::ReplayCompact(const Word* points, std::size_t lo, std::size_t h
     }
     Add(all, static_cast<int>(a));
   }
-  OrderedGroups<W> groups(rows.data(), report_, chooser_);
+  OrderedGroups<W> groups(rows.data(), report_);
   for (std::size_t i = lo; i < hi; ++i) {
     const std::uint32_t clique = order_[i];
     Set set{};
@@ -355,7 +351,7 @@ void WideGroups::ReplayCompact(const Word* points, std::size_t lo, std::size_t h
     groups.Keep(set, clique);
   }
   for (const int point : members) rank_[static_cast<std::size_t>(point)] = -1;
-  groups.Write(all, depth, [&](const Set&, std::uint32_t clique) { EmitClique(clique, emit); });
+  groups.Write(all, [&](const Set&, std::uint32_t clique) { EmitClique(clique, emit); });
 }
 
 }  // namespace cliques

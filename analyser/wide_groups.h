@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "clique_output.h"
-#include "form_choice.h"
 #include "graph.h"
 
 namespace cliques {
@@ -29,7 +28,7 @@ class WideGroups {
   // The space: `size` points with rows of `width` words at `rows`, which must outlive this.
   // Branches and levels of at most `compactPoints` points (512 at most, 0: none) go on in a
   // compact space.
-  WideGroups(const Word* rows, std::size_t width, int size, int compactPoints, ReportWriter& report, FormChooser& chooser);
+  WideGroups(const Word* rows, std::size_t width, int size, int compactPoints, ReportWriter& report);
 
   // Finds the cliques of the level: `points` are its points in play, `outside` the points
   // outside it joined to all of the clique so far (both sets of `width` words). Keeps them
@@ -38,15 +37,14 @@ class WideGroups {
   // share of the level's points it is done with.
   bool Collect(const Word* points, const Word* outside, std::size_t mostBytes, bool topLevel);
 
-  // Writes the kept cliques of the level on `points`, `depth` points into its clique, in the
-  // order of the search.
-  void Write(const Word* points, std::size_t depth, const Emit& emit, bool topLevel);
+  // Writes the kept cliques of the level on `points` in the order of the search.
+  void Write(const Word* points, const Emit& emit, bool topLevel);
 
  private:
   class Finder;
   template <std::size_t W>
-  void ReplayCompact(const Word* points, std::size_t lo, std::size_t hi, std::size_t depth, const Emit& emit);
-  void Replay(const Word* points, std::size_t lo, std::size_t hi, std::size_t depth, const Emit& emit, bool topLevel);
+  void ReplayCompact(const Word* points, std::size_t lo, std::size_t hi, const Emit& emit);
+  void Replay(const Word* points, std::size_t lo, std::size_t hi, const Emit& emit, bool topLevel);
   Word* Buffer(std::size_t depth);
   bool Holds(std::uint32_t clique, int point) const;
   void EmitClique(std::uint32_t clique, const Emit& emit) const;
@@ -56,7 +54,6 @@ class WideGroups {
   int size_;
   int compactPoints_;
   ReportWriter& report_;
-  FormChooser& chooser_;
   std::vector<std::uint16_t> points_;   // the cliques' points, one list after another
   std::vector<std::uint32_t> starts_;   // where each list starts, and one past the last
   std::vector<std::uint32_t> order_;    // the cliques, reordered group by group
