@@ -6,11 +6,9 @@
 namespace tomatrix {
 namespace {
 
-constexpr std::uint64_t kLargestCount = 1000000000000000000u;
-
 // Point number `field` of an edge line as a 0-based index, or the problem with it.
 std::optional<int> PointOf(std::string_view field, int points, std::uint64_t line, Problem& problem) {
-  const auto number = ParseCount(field, kLargestCount);
+  const auto number = ParseCount(field);
   if (!number) {
     problem = {line, Quoted(field) + " is not a point number"};
   } else if (*number < 1 || *number > static_cast<std::uint64_t>(points)) {
@@ -36,9 +34,9 @@ ReadResult ReadDimacs(Input& input) {
     if (fields[0] == "p") {
       if (matrix) return Problem{number, "a second problem line"};
       const auto points = count == 4 && (fields[1] == "edge" || fields[1] == "col")
-                              ? ParseCount(fields[2], kLargestCount)
+                              ? ParseCount(fields[2])
                               : std::nullopt;
-      if (!points || !ParseCount(fields[3], kLargestCount)) {
+      if (!points || !ParseCount(fields[3])) {
         return Problem{number, "the problem line must read 'p edge N M' (N points, M edges)"};
       }
       if (*points == 0) return NoPoints(number);

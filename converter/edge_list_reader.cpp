@@ -124,20 +124,6 @@ class PointIndex {
   bool allIntegers_ = true;
 };
 
-// The first two fields of a line; how many it has, up to two.
-int FirstTwoFields(std::string_view line, std::string_view fields[2]) {
-  int count = 0;
-  std::size_t at = 0;
-  while (count < 2) {
-    while (at < line.size() && IsSeparator(line[at])) ++at;
-    if (at == line.size()) break;
-    const std::size_t start = at;
-    while (at < line.size() && !IsSeparator(line[at])) ++at;
-    fields[count++] = line.substr(start, at - start);
-  }
-  return count;
-}
-
 // Point numbers (0-based) by first-appearance index: by value when every point is an
 // integer, else the order of appearance itself.
 std::vector<int> Numbering(const PointIndex& points) {
@@ -166,7 +152,7 @@ ReadResult ReadEdgeList(Input& input) {
     // A byte order mark, as spreadsheets put before the text they save.
     if (lines.Number() == 1 && line.substr(0, 3) == "\xEF\xBB\xBF") line.remove_prefix(3);
     std::string_view fields[2];
-    const int count = FirstTwoFields(line, fields);
+    const std::size_t count = SplitFields(line, fields, 2, IsSeparator);
     if (count == 0 || fields[0][0] == '#' || fields[0][0] == '%') continue;
     if (count == 1) return Problem{lines.Number(), "only one field; an edge needs two points"};
     const std::uint32_t from = points.Find(fields[0]);

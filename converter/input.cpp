@@ -84,14 +84,15 @@ bool ReadAll(Input& input, std::string& text) {
   }
 }
 
-std::size_t SplitFields(std::string_view line, std::string_view* fields, std::size_t most) {
+std::size_t SplitFields(std::string_view line, std::string_view* fields, std::size_t most,
+                        bool (*isSeparator)(char)) {
   std::size_t count = 0;
   std::size_t at = 0;
   while (count < most) {
-    while (at < line.size() && IsSpace(line[at])) ++at;
+    while (at < line.size() && isSeparator(line[at])) ++at;
     if (at == line.size()) break;
     const std::size_t start = at;
-    while (at < line.size() && !IsSpace(line[at])) ++at;
+    while (at < line.size() && !isSeparator(line[at])) ++at;
     fields[count++] = line.substr(start, at - start);
   }
   return count;

@@ -77,12 +77,17 @@ bool ReadAll(Input& input, std::string& text);
 inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The white-space separated fields of a line, at most `most`: stops there and returns how many
-// it found. Readers of line formats take their few fields with it.
-std::size_t SplitFields(std::string_view line, std::string_view* fields, std::size_t most);
+// The fields of a line, separated by runs of white space (or of the bytes `isSeparator`
+// picks), at most `most`: stops there and returns how many it found. Readers of line formats
+// take their few fields with it.
+std::size_t SplitFields(std::string_view line, std::string_view* fields, std::size_t most,
+                        bool (*isSeparator)(char) = IsSpace);
+
+// The largest number ParseCount takes, far above any count here, so nothing overflows.
+inline constexpr std::uint64_t kLargestCount = 1000000000000000000u;
 
 // A decimal number of at least one digit with nothing else, at most `limit` (which must not
-// exceed 10^18, so nothing overflows): nullopt for any other text and for a larger number.
-std::optional<std::uint64_t> ParseCount(std::string_view text, std::uint64_t limit);
+// exceed kLargestCount): nullopt for any other text and for a larger number.
+std::optional<std::uint64_t> ParseCount(std::string_view text, std::uint64_t limit = kLargestCount);
 
 }  // namespace tomatrix

@@ -8,8 +8,6 @@
 namespace tomatrix {
 namespace {
 
-constexpr std::uint64_t kLargestCount = 1000000000000000000u;
-
 enum class Layout { coordinate, array };
 enum class Field { pattern, integer, real };
 
@@ -113,7 +111,7 @@ std::optional<Problem> ReadCoordinates(LineReader& lines, const Banner& banner, 
     }
     int index[2];
     for (int k = 0; k < 2; ++k) {
-      const auto value = ParseCount(fields[k], kLargestCount);
+      const auto value = ParseCount(fields[k]);
       if (!value || *value < 1 || *value > static_cast<std::uint64_t>(points)) {
         return Problem{number, std::string(k == 0 ? "row " : "column ") + Quoted(fields[k]) +
                                    " is not an index from 1 to " + std::to_string(points)};
@@ -206,7 +204,7 @@ ReadResult ReadMatrixMarket(Input& input) {
   std::uint64_t size[3] = {0, 0, 0};  // rows, columns, entries
   bool wellFormed = count == (coordinate ? 3u : 2u);
   for (std::size_t k = 0; wellFormed && k < count; ++k) {
-    const auto value = ParseCount(fields[k], kLargestCount);
+    const auto value = ParseCount(fields[k]);
     wellFormed = value.has_value();
     size[k] = value.value_or(0);
   }
