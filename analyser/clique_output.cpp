@@ -18,6 +18,9 @@ constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
 ReportWriter::ReportWriter(int fd) : fd_(fd), buffer_(kBufferBytes) {}
 
+ReportWriter::ReportWriter(BufferSink& sink, std::vector<char> buffer, const std::atomic<bool>* stop)
+    : sink_(&sink), stop_(stop), buffer_(std::move(buffer)) {}
+
 ReportWriter::~ReportWriter() {
   if (fd_ >= 0) {
     Drain();
@@ -43,7 +46,7 @@ bool ReportWriter::EndTrial(std::uint64_t trial) {
   if (!trialFailed_) return true;
   trialFailed_ = false;
   used_ = trialStart_;
-  CliqueCount -= trialLines_;
+  lines_ -= trialLines_;
   return false;
 }
 
@@ -52,7 +55,11 @@ void ReportWriter::Drain() {
   if (inTrial_ && !trialFailed_) inTrial_ = false;
   if (inTrial_) return;  // a failed trial's lines are about to be dropped
   if (used_ == 0) return;
-  if (!failed_ && fd_ >= 0 && !WriteAll(fd_, buffer_.data(), used_)) failed_ = true;
+  if (sink_ != nullptr) {
+    sink_->Take(buffer_, used_);
+  } else if (!failed_ && fd_ >= 0 && !WriteAll(fd_, buffer_.data(), used_)) {
+    failed_ = true;
+  }
   used_ = 0;
 }
 
@@ -90,7 +97,6 @@ bool ReportWriter::Finish() {
 }
 
 void WriteClique(ReportWriter& report, std::span<std::int16_t> points) {
-  ++CliqueCount;
   std::sort(points.begin(), points.end());
   report.WriteCliqueLine(points);
 }
@@ -102,6 +108,7 @@ void WriteIfMaximal(ReportWriter& report, PointList candidate) {
     for (const std::int16_t point : candidate) common &= ReferenceMatrix.Row(point - 1)[w];
     if (common != 0) return;  // some outside point is connected to every point of the candidate
   }
+  ++CliqueCount;
   WriteClique(report, candidate);
 }
 

@@ -1,10 +1,13 @@
 // Clique output: the buffered report writer and the maximality test of a candidate.
 //
 // Reports of dense graphs hold billions of lines, so text is built in a large buffer and
-// handed to the file in big blocks, and every failure of a write, of the final flush or of
-// the close is remembered so that the run can report it instead of claiming success.
+// handed on in big blocks, and every failure of a write, of the final flush or of the close is
+// remembered so that the run can report it instead of claiming success. A writer either owns
+// the report file, or, in a search on several workers, hands its full buffers to the ordered
+// output (parallel_search.h), which puts them in report order.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,21 +21,34 @@ namespace cliques {
 
 // Receives how far the search has come; the run uses it for a progress line on a terminal.
 // Update is called often (every top-level step, every few thousand lines) and must throttle
-// itself; it must never write into the report.
+// itself; it must never write into the report. `cliques` counts the lines of the writer that
+// calls it, or of all writers where they share a sink that adds them up.
 class ProgressSink {
  public:
   virtual ~ProgressSink() = default;
   virtual void Update(std::uint64_t cliques, int pointsDone, int pointsTotal) = 0;
 };
 
+// Where a writer's full buffers go when it does not own the file.
+class BufferSink {
+ public:
+  virtual ~BufferSink() = default;
+  // Takes the first `used` bytes of `buffer` and leaves an empty buffer of the same capacity
+  // in its place to fill next; may wait until the report has room for more.
+  virtual void Take(std::vector<char>& buffer, std::size_t used) = 0;
+};
+
 class ReportWriter {
  public:
   // Takes over an open file descriptor (closed by Finish or the destructor). -1 discards all.
   explicit ReportWriter(int fd);
+  // Fills `buffer` (its whole size) and hands it to `sink` when full. `stop`, if given, is a
+  // flag that stops the search as a failed write does.
+  ReportWriter(BufferSink& sink, std::vector<char> buffer, const std::atomic<bool>* stop);
   ReportWriter(const ReportWriter&) = delete;
   ReportWriter& operator=(const ReportWriter&) = delete;
-  // Hands any buffered text to the file and closes it; errors here go unreported, because
-  // this only runs on paths that already end the run with an error.
+  // Hands any buffered text on and closes the file; errors here go unreported, because this
+  // only runs on paths that already end the run with an error.
   ~ReportWriter();
 
   void Write(std::string_view text) {
@@ -52,20 +68,22 @@ class ReportWriter {
   // put(number): no list of them need be made first.
   template <typename Feed>
   void WriteCliqueLine(std::size_t count, Feed&& feed);
+  // Clique lines written so far (trial lines included until a trial fails).
+  std::uint64_t Lines() const { return lines_; }
 
   // Progress of the search: `done` of the `total` top-level points are out of play.
   void SetProgress(ProgressSink* sink) { progress_ = sink; }
   void TopLevelProgress(int done, int total) {
     done_ = done;
     total_ = total;
-    if (progress_ != nullptr) progress_->Update(CliqueCount, done_, total_);
+    if (progress_ != nullptr) progress_->Update(lines_, done_, total_);
   }
 
   // Called at every step of the search, so that a long stretch without clique lines still
   // moves the progress line; reaches the sink only every 4096th time. In a trial it also
   // counts the steps against the lines.
   void Tick() {
-    if (progress_ != nullptr && (++ticks_ & 0xFFFu) == 0) progress_->Update(CliqueCount, done_, total_);
+    if (progress_ != nullptr && (++ticks_ & 0xFFFu) == 0) progress_->Update(lines_, done_, total_);
     if (inTrial_ && ++trialSteps_ > trialAllowance_ + kTrialStepsPerLine * trialLines_) trialFailed_ = true;
   }
 
@@ -77,23 +95,45 @@ class ReportWriter {
   // number, 0 if none started.
   std::uint64_t BeginTrial(std::uint64_t allowance);
   // Ends the trial BeginTrial numbered so: true if it went well (its lines stay), false if
-  // it failed: then its lines are dropped and CliqueCount lowered by their number.
+  // it failed: then its lines are dropped and no longer counted.
   bool EndTrial(std::uint64_t trial);
   bool InTrial() const { return inTrial_; }
 
   // True once any write has failed; later writes are skipped.
   bool Failed() const { return failed_; }
-  // True once any write has failed, or while a failed trial lasts: the search stops either way.
-  bool Stopped() const { return failed_ || trialFailed_; }
-  // Flushes and closes; true only if every write, the flush and the close succeeded.
+  // True once any write has failed, the shared stop flag is set, or while a failed trial
+  // lasts: the search stops in every case.
+  bool Stopped() const {
+    return failed_ || trialFailed_ || (stop_ != nullptr && stop_->load(std::memory_order_relaxed));
+  }
+  // Hands everything on; for a file, also closes it. True only if every write, the flush and
+  // the close succeeded.
   bool Finish();
+  // Writes `text` to the file at once, past the buffer (which must be empty).
+  void WriteDirect(std::string_view text);
+
+  // Hands the buffered text on now, to the file or the sink.
+  void HandOn() { Drain(); }
+  // Hands what is buffered to the file, and from now on full buffers to `sink` instead (null:
+  // to the file again), with `stop` as the shared stop flag.
+  void Redirect(BufferSink* sink, const std::atomic<bool>* stop) {
+    Drain();
+    sink_ = sink;
+    stop_ = stop;
+  }
+  int Descriptor() const { return fd_; }
+  // The buffer, for another writer to use once this one is done.
+  std::vector<char> ReleaseBuffer() { return std::move(buffer_); }
+  void MarkFailed() { failed_ = true; }
+  ProgressSink* Progress() const { return progress_; }
 
  private:
+  static constexpr std::uint64_t kTrialStepsPerLine = 5;
+
   void Drain();
-  void WriteDirect(std::string_view text);
   // A line longer than the buffer, a number at a time.
   template <typename Feed>
-  void WriteLongLine(std::size_t count, Feed& feed) {
+  void WriteLongLine(Feed& feed) {
     Write("{");
     bool first = true;
     feed([&](std::int16_t point) {
@@ -101,7 +141,6 @@ class ReportWriter {
       first = false;
       WriteNumber(static_cast<std::uint64_t>(point));
     });
-    (void)count;
     Write("}\n");
   }
   void Reserve(std::size_t bytes) {
@@ -117,9 +156,9 @@ class ReportWriter {
   };
   static const Numbers& PointNumbers();
 
-  static constexpr std::uint64_t kTrialStepsPerLine = 5;
-
-  int fd_;
+  int fd_ = -1;
+  BufferSink* sink_ = nullptr;
+  const std::atomic<bool>* stop_ = nullptr;
   bool failed_ = false;
   bool inTrial_ = false;
   bool trialFailed_ = false;
@@ -129,7 +168,7 @@ class ReportWriter {
   std::uint64_t trialSteps_ = 0;
   std::uint64_t trialAllowance_ = 0;
   ProgressSink* progress_ = nullptr;
-  std::uint32_t lines_ = 0;
+  std::uint64_t lines_ = 0;
   std::uint32_t ticks_ = 0;
   int done_ = 0;
   int total_ = 0;
@@ -139,12 +178,13 @@ class ReportWriter {
 
 template <typename Feed>
 void ReportWriter::WriteCliqueLine(std::size_t count, Feed&& feed) {
-  if (progress_ != nullptr && (++lines_ & 0x3FFFu) == 0) progress_->Update(CliqueCount, done_, total_);
+  ++lines_;
+  if (progress_ != nullptr && (lines_ & 0x3FFFu) == 0) progress_->Update(lines_, done_, total_);
   trialLines_ += inTrial_ ? 1 : 0;
   if (trialFailed_) return;  // its lines are to be dropped anyway
   // Each point takes at most 7 bytes (", 32767"); the slot copy writes 8.
   const std::size_t bound = count * 7 + 10;
-  if (bound > buffer_.size()) return WriteLongLine(count, feed);
+  if (bound > buffer_.size()) return WriteLongLine(feed);
   Reserve(bound);
   const Numbers& numbers = PointNumbers();
   char* const start = buffer_.data() + used_;
@@ -174,13 +214,8 @@ void ReportWriter::WriteCliqueLine(std::size_t count, Feed&& feed) {
 // Works on whole words: the AND of the candidate's rows must be empty.
 void WriteIfMaximal(ReportWriter& report, PointList candidate);
 
-// Adds 1 to `CliqueCount` and writes the line for a clique already known to be maximal.
-// `points` is sorted in place.
+// Writes the line for a clique already known to be maximal; `points` is sorted in place.
+// The writer counts it (the search adds its writers' counts to `CliqueCount`).
 void WriteClique(ReportWriter& report, std::span<std::int16_t> points);
-// The same for points already in ascending order.
-inline void WriteSortedClique(ReportWriter& report, std::span<const std::int16_t> points) {
-  ++CliqueCount;
-  report.WriteCliqueLine(points);
-}
 
 }  // namespace cliques

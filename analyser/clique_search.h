@@ -52,6 +52,11 @@ struct SearchTuning {
   bool orderedRoot = false;
   // Workers the search may use; the report is the same for every count.
   int workers = 1;
+  // Hand out every level found, from the start, as tasks for other workers (for tests: every
+  // way of running levels then runs split).
+  bool splitEverywhere = false;
+  // Memory for clique lines made on several workers ahead of the report's order.
+  std::size_t aheadBytes = std::size_t{64} << 20;
 };
 void SearchCliques(const Graph& graph, ReportWriter& report, SearchTuning tuning);
 

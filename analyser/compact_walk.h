@@ -1,16 +1,20 @@
 // The walk of a compact space: levels of at most 64·W points, re-indexed so that every set
 // is W words, run pass by pass as level.h says.
 //
-// Each new level is first offered to the ordered groups (ordered_groups.h), which find its
-// cliques with a pivoting search and put them in order; only a level with more cliques than
-// that may hold is walked here, pass by pass, its own new levels offered again. A level is
-// cut as soon as an outside point of the common neighbourhood reaches all of it: nothing it
-// holds could be maximal. Recursion depth is bounded by 64·W.
+// A new level is walked as a trial where the walk has lately gone well, and otherwise, or
+// when the trial fails, run as ordered groups (ordered_groups.h); a level with more cliques
+// than the ordered groups may keep is walked in any case. A level is cut as soon as an
+// outside point of the common neighbourhood reaches all of it: nothing it holds could be
+// maximal. On several workers a walk hands out the levels it finds while others wait for
+// work; the space is shared with them, so it lives as long as any of them runs. Recursion
+// depth is bounded by 64·W.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "clique_output.h"
@@ -19,34 +23,43 @@
 #include "graph.h"
 #include "level.h"
 #include "ordered_groups.h"
+#include "search_context.h"
 
 namespace cliques {
+
+// `rows[a]` is the row of local point a; `labels[a]` its input number. Points in play have
+// ascending labels (index order is input order); the others, which can only extend
+// candidates, lie between them anywhere.
+template <std::size_t W>
+struct CompactSpace {
+  std::vector<CompactSet<W>> rows;
+  std::vector<std::int16_t> labels;
+};
 
 template <std::size_t W>
 class CompactSearch {
  public:
   using Set = CompactSet<W>;
+  using Space = CompactSpace<W>;
 
-  // `rows[a]` is the row of local point a; `labels[a]` its input number. Points in play
-  // have ascending labels (index order is input order); the others, which can only extend
-  // candidates, lie between them anywhere. `outer` is the clique of the levels above this
-  // space, ascending. A level holding more than `orderedMost` cliques is walked.
-  CompactSearch(const std::vector<Set>& rows, const std::vector<std::int16_t>& labels, std::vector<std::int16_t> outer,
-                ReportWriter& report, std::size_t orderedMost, bool orderedRoot, FormChooser& chooser)
-      : rows_(rows.data()),
-        labels_(labels),
-        report_(report),
+  // A search of `space`; `outer` is the clique of the levels above the space, ascending.
+  CompactSearch(std::shared_ptr<const Space> space, std::vector<std::int16_t> outer, SearchContext& context)
+      : space_(std::move(space)),
+        rows_(space_->rows.data()),
+        labels_(space_->labels),
+        context_(context),
+        report_(context.report),
         outer_(std::move(outer)),
-        orderedMost_(orderedMost),
-        orderedRoot_(orderedRoot),
-        chooser_(chooser),
-        groups_(rows_, report) {}
+        orderedMost_(context.tuning.orderedBytes / sizeof(Set)),
+        groups_(rows_, report_) {}
 
   // Runs the level on `points` (a pivot's live neighbours, or every point at the top) whose
-  // clique so far is `outer`; `common` holds every point joined to all of that clique.
-  // `nested` is false only for the level of the whole graph. A nested level is entered
-  // only once no point of `common` outside `points` is joined to all of them.
-  void Run(const Set& points, const Set& common, bool nested) {
+  // clique so far is `outer` and the points of `chosen`; `common` holds every point joined
+  // to all of that clique. `nested` is false only for the level of the whole graph. A nested
+  // level is entered only once no point of `common` outside `points` is joined to all of
+  // them.
+  void Run(const Set& points, const Set& common, bool nested, const Set& chosen = Set{}) {
+    chosen_ = chosen;
     if (nested) {
       Child(points, common);
       return;
@@ -56,7 +69,7 @@ class CompactSearch {
     ForEach(points, [&](int point) {
       if (Meets(rows_[point], points)) Add(connected, point);
     });
-    if (orderedRoot_ && orderedMost_ > 0 && groups_.Collect(connected, Set{}, orderedMost_)) {
+    if (context_.tuning.orderedRoot && orderedMost_ > 0 && groups_.Collect(connected, Set{}, orderedMost_)) {
       groups_.Write(connected, [&](const Set& clique, std::uint32_t) { Emit(clique); });
       return;
     }
@@ -64,25 +77,50 @@ class CompactSearch {
   }
 
  private:
-  // A nested level: walked as a trial where the walk has lately gone well (inside a trial,
-  // simply walked), as ordered groups where it has not or its trial failed, and walked after
-  // all where it holds more cliques than the ordered groups may keep.
+  // A nested level: walked, as a trial or not, where the walk has lately gone well (inside a
+  // trial, simply walked), as ordered groups where it has not or its trial failed, and walked
+  // after all where it holds more cliques than the ordered groups may keep.
   void Child(const Set& points, const Set& common) {
     if (orderedMost_ > 0 && !report_.InTrial()) {
-      if (chooser_.TryWalk()) {
+      const FormChooser::Way way = context_.chooser.Next(Count(points));
+      if (way == FormChooser::Way::kTrial) {
         const std::uint64_t trial = report_.BeginTrial(FormChooser::TrialAllowance(Count(points)));
         Walk(points, common, true);
         const bool well = report_.EndTrial(trial);
-        chooser_.WalkWent(well);
+        context_.chooser.TrialWent(well, Count(points));
         if (well) return;
+      } else if (way == FormChooser::Way::kWalk) {
+        Walk(points, common, true);
+        return;
       }
       if (groups_.Collect(points, AndNot(common, points), orderedMost_)) {
-        groups_.Write(points, [&](const Set& clique, std::uint32_t) { Emit(Or(chosen_, clique)); });
+        WriteGroups(points);
         return;
       }
     }
     Walk(points, common, true);
   }
+
+  // Writes the cliques the ordered groups hold, of the level on `points`, handing out large
+  // groups to other workers where they wait for work.
+  void WriteGroups(const Set& points) {
+    groups_.Write(
+        points, [&](const Set& clique, std::uint32_t) { Emit(Or(chosen_, clique)); },
+        [&](const Set& next, std::span<const Set> cliques) {
+          if (cliques.size() < kSpawnCliques || !context_.ShouldSpawn(Count(next))) return false;
+          context_.spawner->Spawn(report_, [space = space_, outer = outer_, chosen = chosen_, next,
+                                            cliques = std::vector<Set>(cliques.begin(), cliques.end())](SearchContext& context) {
+            CompactSearch search(space, outer, context);
+            search.chosen_ = chosen;
+            for (const Set& clique : cliques) search.groups_.Keep(clique, 0);
+            search.WriteGroups(next);
+          });
+          return true;
+        });
+  }
+
+  // Groups smaller than this are written where they are: handing them out costs more.
+  static constexpr std::size_t kSpawnCliques = 16;
 
   void Walk(const Set& points, const Set& common, bool nested) {
     Set isolated{};
@@ -131,17 +169,24 @@ class CompactSearch {
       const Set nextCommon = And(common, pivotRow);
       reach = nextCommon;
       live = Retire<W>(rows_, live, pivot, next, [&](int point) { reach = And(reach, rows_[point]); });
-      if (!Any(reach)) {
-        Add(chosen_, pivot);
-        Child(next, nextCommon);
-        Remove(chosen_, pivot);
+      if (Any(reach)) continue;
+      Set chosen = chosen_;
+      Add(chosen, pivot);
+      if (context_.ShouldSpawn(Count(next))) {
+        context_.spawner->Spawn(report_, [space = space_, outer = outer_, next, nextCommon, chosen](SearchContext& context) {
+          CompactSearch(space, outer, context).Run(next, nextCommon, true, chosen);
+        });
+        continue;
       }
+      const Set above = chosen_;
+      chosen_ = chosen;
+      Child(next, nextCommon);
+      chosen_ = above;
     }
   }
 
   // Writes the clique of the levels above this space merged with `members`, ascending.
   void Emit(const Set& members) {
-    ++CliqueCount;
     report_.WriteCliqueLine(outer_.size() + static_cast<std::size_t>(Count(members)), [&](auto&& put) {
       auto outer = outer_.begin();
       ForEach(members, [&](int point) {
@@ -153,13 +198,13 @@ class CompactSearch {
     });
   }
 
+  const std::shared_ptr<const Space> space_;
   const Set* rows_;
   const std::vector<std::int16_t>& labels_;
+  SearchContext& context_;
   ReportWriter& report_;
   const std::vector<std::int16_t> outer_;  // the clique above this space, ascending
   const std::size_t orderedMost_;
-  const bool orderedRoot_;
-  FormChooser& chooser_;
   OrderedGroups<W> groups_;
   Set chosen_{};  // pivots of this space's levels on the current path
 };

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "clique_finder.h"
@@ -63,17 +64,23 @@ class OrderedGroups {
 
   // Writes the kept cliques of the level on `points` in the order of the search: emit(set,
   // id) for each, with the set of its points here and its number (the caller's, or 0).
-  // Stops once the report has failed.
+  // Stops once the report has failed. split(next, cliques) may take a pivot's group of two
+  // or more cliques, with its level `next`, to be written elsewhere in its place (on another
+  // worker): it returns true then.
+  template <typename Emit, typename Split>
+  void Write(const Set& points, Emit&& emit, Split&& split) {
+    if (!found_.empty()) Replay(points, 0, found_.size(), emit, split);
+  }
   template <typename Emit>
   void Write(const Set& points, Emit&& emit) {
-    if (!found_.empty()) Replay(points, 0, found_.size(), emit);
+    Write(points, emit, [](const Set&, std::span<const Set>) { return false; });
   }
 
  private:
   // Writes found_[lo, hi), the cliques of the level on `points`, in search order. The range
   // is reordered in place: each group is gathered at the front of what is left.
-  template <typename Emit>
-  void Replay(const Set& points, std::size_t lo, std::size_t hi, Emit& emit) {
+  template <typename Emit, typename Split>
+  void Replay(const Set& points, std::size_t lo, std::size_t hi, Emit& emit, Split& split) {
     Set live = points;
     std::size_t left = lo;  // found_[lo, left) are written
     bool first = true;
@@ -106,10 +113,10 @@ class OrderedGroups {
       left = Gather(left, hi, [&](const Set& clique) { return (clique[pivotWord] >> pivotBit) & 1u; });
       if (left - start == 1) {
         Hand(start, emit);
-      } else if (left - start > 1) {
+      } else if (left - start > 1 && !split(next, std::span<const Set>(found_.data() + start, left - start))) {
         // A level that fits half the words goes on in a space of its own.
         if (!WithHalfWidth<W>(Count(next), [&](auto v) { ReplaySqueezed<decltype(v)::value>(next, start, left, emit); })) {
-          Replay(next, start, left, emit);
+          Replay(next, start, left, emit, split);
         }
       }
       if (hi - left <= 1) continue;

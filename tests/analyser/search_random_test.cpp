@@ -110,6 +110,32 @@ TEST(SearchRandom, NearlyCompleteGraphsInReferenceOrder) {
   }
 }
 
+// On several workers the report is the one-worker report, line for line, whatever the
+// count. Every level found is handed out at once, so that every way of running levels runs
+// split: walks, compact levels, re-indexed levels and the groups of ordered groups.
+TEST(SearchRandom, SameLinesOnEveryWorkerCount) {
+  std::uint64_t seed = 9000;
+  for (const auto& [n, p] : std::vector<std::pair<int, double>>{{30, 0.5}, {60, 0.7}, {130, 0.3}, {200, 0.1}, {300, 0.05}}) {
+    const oracle::Adjacency graph = oracle::RandomGraph(n, p, seed++);
+    const std::vector<std::string> expected = Lines(oracle::ReferenceSearch(graph));
+    for (const int workers : {2, 3, 7, 16}) {
+      for (SearchTuning tuning : {SearchTuning{}, SearchTuning{.compactWords = 1, .compactLive = 64},
+                                  SearchTuning{.compactWords = 0, .compactLive = 0, .orderedBytes = kTinyGroups},
+                                  SearchTuning{.compactWords = 2, .compactLive = 128, .orderedBytes = kWalkOnly},
+                                  SearchTuning{.compactWords = 8, .compactLive = 512, .adaptive = false}}) {
+        tuning.workers = workers;
+        tuning.splitEverywhere = true;
+        // Lines made ahead of the report's order fill the memory for them at once, so workers
+        // also wait, or run earlier levels on top of their own.
+        tuning.aheadBytes = 4096;
+        const auto result = testing_support::Search(ToMatrix(graph), tuning);
+        ASSERT_EQ(result.lines, expected) << "n " << n << " p " << p << " workers " << workers << " compact " << tuning.compactWords;
+        ASSERT_EQ(result.count, expected.size());
+      }
+    }
+  }
+}
+
 TEST(SearchRandom, SameSetAsBruteForce) {
   std::uint64_t seed = 5000;
   for (int n = 5; n <= 25; n += 5) {

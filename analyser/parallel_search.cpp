@@ -1,0 +1,444 @@
+#include "parallel_search.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <set>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "write_all.h"
+
+namespace cliques {
+namespace {
+
+constexpr std::size_t kWorkerBuffer = std::size_t{256} << 10;  // what a worker fills before handing it on
+constexpr std::size_t kChunkBytes = std::size_t{1} << 20;      // room for the largest buffer handed on
+constexpr auto kStartAfter = std::chrono::milliseconds(20);    // runs shorter than this stay on one worker
+constexpr int kMostHelpDepth = 4;                              // levels run on top of a worker's own
+
+}  // namespace
+
+class ParallelSearch::Pool {
+ public:
+  Pool(ReportWriter& report, int workers, const SearchTuning& tuning)
+      : report_(report),
+        workers_(workers),
+        tuning_(tuning),
+        terminal_(report.Progress()),
+        budget_(std::max<std::size_t>(tuning.aheadBytes, 1)),
+        workerBuffer_(std::clamp<std::size_t>(budget_ / 4, 4096, kWorkerBuffer)) {}
+
+  ~Pool() { Join(); }
+
+  std::uint64_t Run(const Task& root);
+
+ private:
+  struct Chunk {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+  };
+
+  // A stretch of the report; the list of segments from head_ on is the rest of the report.
+  // Labels grow along the list, so two segments compare by label.
+  struct Segment {
+    std::deque<Chunk> chunks;  // handed on, not yet written
+    bool closed = false;       // no more chunks will come
+    bool pending = false;      // `task` will write it, and has not started
+    Task task;
+    Segment* next = nullptr;
+    std::uint64_t label = 0;
+  };
+  struct ByLabel {
+    bool operator()(const Segment* a, const Segment* b) const { return a->label < b->label; }
+  };
+
+  // A task running on a worker: its writer, the segment it writes, how deep it runs on top
+  // of other tasks of the same worker.
+  class Running final : public BufferSink, public Spawner, public ProgressSink {
+   public:
+    // Writes through `shared`, or through a writer of its own that fills `buffer`.
+    Running(Pool& pool, Segment* segment, int depth, ReportWriter* shared, std::vector<char> buffer = {})
+        : pool_(pool), segment_(segment), depth_(depth) {
+      if (shared != nullptr) {
+        writer_ = shared;
+      } else {
+        own_ = std::make_unique<ReportWriter>(*this, std::move(buffer), &pool.stop_);
+        writer_ = own_.get();
+        if (pool.terminal_ != nullptr) writer_->SetProgress(this);
+      }
+    }
+
+    void Take(std::vector<char>& buffer, std::size_t used) override { pool_.Append(*this, buffer, used); }
+    bool Hungry() override { return pool_.Hungry(*this); }
+    void Spawn(ReportWriter& report, Task task) override {
+      report.HandOn();
+      pool_.Split(*this, std::move(task));
+    }
+    void Update(std::uint64_t cliques, int done, int total) override { pool_.Progress(*this, cliques, done, total); }
+
+    Pool& pool_;
+    Segment* segment_;
+    int depth_;
+    ReportWriter* writer_ = nullptr;
+    std::unique_ptr<ReportWriter> own_;
+    std::uint64_t shownLines_ = 0;  // of this writer's lines, those counted in the progress
+  };
+
+  bool Hungry(Running& run);
+  void Start(Running& root);
+  void Append(Running& run, std::vector<char>& buffer, std::size_t used);
+  void Split(Running& run, Task task);
+  void Progress(Running& run, std::uint64_t lines, int done, int total);
+  void RunPending(Segment* segment, std::unique_lock<std::mutex>& lock, int depth, FormChooser& chooser);
+  void WorkLoop(FormChooser& chooser);
+  void WriteLoop();
+  // The first segment of a pending task, if it comes before `before` (null: anywhere).
+  Segment* EarliestPending(const Segment* before) const;
+  void Relabel();
+  void Close(Segment* segment);
+  void Fail(std::exception_ptr error);
+  void FinishIfDone();
+  // Idle workers want work, and so do workers that wait for room: the level the writer waits
+  // for gets split for them.
+  void UpdateHunger() { hungry_.store(idle_ + roomWaiters_ > pending_, std::memory_order_relaxed); }
+  void Join();
+
+  ReportWriter& report_;
+  const int workers_;
+  const SearchTuning& tuning_;
+  ProgressSink* const terminal_;
+  const std::size_t budget_;        // bytes of lines held ahead of the writer, at most
+  const std::size_t workerBuffer_;  // what a task's writer fills before handing it on
+
+  std::mutex mutex_;
+  std::condition_variable work_;   // a pending task, or the end
+  std::condition_variable write_;  // chunks or a closed segment at the head, or the end
+  std::condition_variable room_;   // the writer has freed room, or the stop
+  Segment* head_ = nullptr;        // the first segment not yet written
+  std::size_t queued_ = 0;         // bytes handed on and not yet written
+  std::vector<std::unique_ptr<char[]>> spare_;
+  std::vector<std::vector<char>> writerBuffers_;  // for the writers of tasks, reused
+  std::set<Segment*, ByLabel> pendingSegments_;  // of pending tasks, in report order
+  int roomWaiters_ = 0;
+  int idle_ = 0;
+  int pending_ = 0;
+  int running_ = 0;
+  bool finished_ = false;
+  bool writeFailed_ = false;
+  std::exception_ptr error_;
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> hungry_{false};
+
+  bool started_ = false;
+  bool solo_ = false;  // no writer thread could be started: one worker it is
+  std::chrono::steady_clock::time_point startAt_;
+  std::thread writer_;
+  std::vector<std::thread> threads_;
+  std::uint64_t lines_ = 0;  // lines of the finished tasks other than the first
+
+  std::mutex progressMutex_;
+  std::atomic<std::uint64_t> progressLines_{0};
+  std::atomic<int> pointsDone_{0};
+  std::atomic<int> pointsTotal_{0};
+};
+
+bool ParallelSearch::Pool::Hungry(Running& run) {
+  if (!started_) {
+    // Only the first task runs before the start, on the calling thread; it asks here at each
+    // level large enough to hand out.
+    if (std::chrono::steady_clock::now() < startAt_) return false;
+    Start(run);
+  }
+  return !solo_ && hungry_.load(std::memory_order_relaxed);
+}
+
+void ParallelSearch::Pool::Start(Running& root) {
+  started_ = true;
+  head_ = new Segment;
+  root.segment_ = head_;
+  running_ = 1;
+  report_.Redirect(&root, &stop_);
+  if (terminal_ != nullptr) {
+    root.shownLines_ = report_.Lines();
+    progressLines_ = report_.Lines();
+    report_.SetProgress(&root);
+  }
+  try {
+    writer_ = std::thread([this] { WriteLoop(); });
+  } catch (const std::system_error&) {
+    // Without a writer nothing can run ahead of the first task: it goes on alone.
+    report_.Redirect(nullptr, nullptr);
+    report_.SetProgress(terminal_);
+    delete head_;
+    head_ = nullptr;
+    solo_ = true;
+    return;
+  }
+  for (int k = 1; k < workers_; ++k) {
+    try {
+      threads_.emplace_back([this] {
+        FormChooser chooser(tuning_.adaptive);
+        WorkLoop(chooser);
+      });
+    } catch (const std::system_error&) {
+      break;  // fewer workers, not a failure
+    }
+  }
+}
+
+void ParallelSearch::Pool::Append(Running& run, std::vector<char>& buffer, std::size_t used) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  Chunk chunk;
+  if (spare_.empty()) {
+    lock.unlock();
+    chunk.data.reset(new char[kChunkBytes]);
+    lock.lock();
+  } else {
+    chunk.data = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  std::copy(buffer.data(), buffer.data() + used, chunk.data.get());
+  chunk.size = used;
+  Segment* segment = run.segment_;
+  segment->chunks.push_back(std::move(chunk));
+  queued_ += used;
+  if (segment == head_) write_.notify_one();
+  // Ahead of the writer with the budget spent: help with what comes before, or wait.
+  if (stop_ || queued_ <= budget_ || segment == head_) return;
+  while (!stop_ && queued_ > budget_ / 4 * 3 && segment != head_) {
+    if (run.depth_ < kMostHelpDepth) {
+      if (Segment* earlier = EarliestPending(segment)) {
+        FormChooser chooser(tuning_.adaptive);
+        RunPending(earlier, lock, run.depth_ + 1, chooser);
+        continue;
+      }
+    }
+    ++roomWaiters_;
+    UpdateHunger();
+    room_.wait(lock);
+    --roomWaiters_;
+    UpdateHunger();
+  }
+}
+
+void ParallelSearch::Pool::Split(Running& run, Task task) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Segment* segment = run.segment_;
+  auto* level = new Segment;
+  auto* rest = new Segment;
+  level->pending = true;
+  level->task = std::move(task);
+  rest->next = segment->next;
+  level->next = rest;
+  segment->next = level;
+  // Labels between the segment's and the next one's, spread out again when there is no room.
+  const std::uint64_t after = rest->next != nullptr ? rest->next->label : ~std::uint64_t{0};
+  if (after - segment->label < 3) {
+    Relabel();
+  } else {
+    const std::uint64_t step = (after - segment->label) / 3;
+    level->label = segment->label + step;
+    rest->label = level->label + step;
+  }
+  run.segment_ = rest;
+  ++pending_;
+  pendingSegments_.insert(level);
+  UpdateHunger();
+  if (idle_ > 0) work_.notify_one();
+  Close(segment);
+}
+
+void ParallelSearch::Pool::Progress(Running& run, std::uint64_t lines, int done, int total) {
+  progressLines_ += lines - run.shownLines_;
+  run.shownLines_ = lines;
+  if (total > 0) {
+    pointsDone_.store(done, std::memory_order_relaxed);
+    pointsTotal_.store(total, std::memory_order_relaxed);
+  }
+  if (progressMutex_.try_lock()) {
+    terminal_->Update(progressLines_.load(), pointsDone_.load(), pointsTotal_.load());
+    progressMutex_.unlock();
+  }
+}
+
+void ParallelSearch::Pool::Close(Segment* segment) {
+  segment->closed = true;
+  if (segment == head_) write_.notify_one();
+}
+
+ParallelSearch::Pool::Segment* ParallelSearch::Pool::EarliestPending(const Segment* before) const {
+  if (pendingSegments_.empty()) return nullptr;
+  Segment* first = *pendingSegments_.begin();
+  return before == nullptr || first->label < before->label ? first : nullptr;
+}
+
+void ParallelSearch::Pool::Relabel() {
+  std::size_t count = 0;
+  for (const Segment* segment = head_; segment != nullptr; segment = segment->next) ++count;
+  const std::uint64_t step = ~std::uint64_t{0} / (count + 1);
+  std::uint64_t label = 0;
+  for (Segment* segment = head_; segment != nullptr; segment = segment->next) segment->label = label += step;
+}
+
+void ParallelSearch::Pool::RunPending(Segment* segment, std::unique_lock<std::mutex>& lock, int depth, FormChooser& chooser) {
+  Task task = std::move(segment->task);
+  segment->pending = false;
+  pendingSegments_.erase(segment);
+  --pending_;
+  ++running_;
+  UpdateHunger();
+  std::vector<char> buffer;
+  if (!writerBuffers_.empty()) {
+    buffer = std::move(writerBuffers_.back());
+    writerBuffers_.pop_back();
+  }
+  lock.unlock();
+  Segment* last = segment;
+  if (!stop_) {
+    if (buffer.empty()) buffer.resize(workerBuffer_);
+    Running run(*this, segment, depth, nullptr, std::move(buffer));
+    try {
+      SearchContext context{*run.writer_, chooser, tuning_, &run};
+      task(context);
+      run.writer_->HandOn();
+    } catch (const std::bad_alloc&) {
+      Fail(std::current_exception());
+    }
+    last = run.segment_;
+    lock.lock();
+    lines_ += run.writer_->Lines();
+    writerBuffers_.push_back(run.writer_->ReleaseBuffer());
+  } else {
+    lock.lock();
+  }
+  Close(last);
+  --running_;
+  FinishIfDone();
+}
+
+void ParallelSearch::Pool::WorkLoop(FormChooser& chooser) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    // The task earliest in the report first: the writer waits for it soonest.
+    if (Segment* segment = EarliestPending(nullptr)) {
+      RunPending(segment, lock, 0, chooser);
+      continue;
+    }
+    if (finished_) return;
+    ++idle_;
+    UpdateHunger();
+    work_.wait(lock);
+    --idle_;
+    UpdateHunger();
+  }
+}
+
+void ParallelSearch::Pool::WriteLoop() {
+  const int fd = report_.Descriptor();
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    if (head_ != nullptr && !head_->chunks.empty()) {
+      Chunk chunk = std::move(head_->chunks.front());
+      head_->chunks.pop_front();
+      const bool write = !stop_;
+      lock.unlock();
+      const bool written = !write || fd < 0 || WriteAll(fd, chunk.data.get(), chunk.size);
+      lock.lock();
+      if (!written) {
+        writeFailed_ = true;
+        stop_ = true;
+      }
+      queued_ -= chunk.size;
+      spare_.push_back(std::move(chunk.data));
+      // Waiting workers go on once a quarter of the budget is free again, not at every chunk.
+      if (roomWaiters_ > 0 && queued_ <= budget_ / 4 * 3) room_.notify_all();
+      continue;
+    }
+    if (head_ != nullptr && head_->closed && !head_->pending) {
+      Segment* done = head_;
+      head_ = head_->next;
+      delete done;
+      if (roomWaiters_ > 0) room_.notify_all();  // a waiting worker's segment may be the head now
+      continue;
+    }
+    if (finished_ && (head_ == nullptr || stop_)) return;
+    write_.wait(lock);
+  }
+}
+
+void ParallelSearch::Pool::Fail(std::exception_ptr error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!error_) error_ = std::move(error);
+  stop_ = true;
+  room_.notify_all();
+  work_.notify_all();
+  write_.notify_all();
+}
+
+void ParallelSearch::Pool::FinishIfDone() {
+  if (running_ > 0 || pending_ > 0) return;
+  finished_ = true;
+  work_.notify_all();
+  write_.notify_all();
+  room_.notify_all();
+}
+
+void ParallelSearch::Pool::Join() {
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+  threads_.clear();
+  if (writer_.joinable()) writer_.join();
+  while (head_ != nullptr) {
+    Segment* done = head_;
+    head_ = head_->next;
+    delete done;
+  }
+}
+
+std::uint64_t ParallelSearch::Pool::Run(const Task& root) {
+  startAt_ = std::chrono::steady_clock::now() + kStartAfter;
+  const std::uint64_t rootLinesBefore = report_.Lines();
+  Running run(*this, nullptr, 0, &report_);
+  FormChooser chooser(tuning_.adaptive);
+  try {
+    if (tuning_.splitEverywhere) Start(run);
+    SearchContext context{report_, chooser, tuning_, &run};
+    root(context);
+    if (started_) report_.HandOn();
+  } catch (const std::bad_alloc&) {
+    if (!started_ || solo_) throw;
+    Fail(std::current_exception());
+  }
+  if (!started_ || solo_) return report_.Lines() - rootLinesBefore;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    Close(run.segment_);
+    --running_;
+    FinishIfDone();
+  }
+  WorkLoop(chooser);
+  Join();
+  report_.Redirect(nullptr, nullptr);
+  report_.SetProgress(terminal_);
+  if (writeFailed_) report_.MarkFailed();
+  if (error_) std::rethrow_exception(error_);
+  return report_.Lines() - rootLinesBefore + lines_;
+}
+
+ParallelSearch::ParallelSearch(ReportWriter& report, int workers, const SearchTuning& tuning)
+    : pool_(std::make_unique<Pool>(report, workers, tuning)) {}
+
+ParallelSearch::~ParallelSearch() = default;
+
+std::uint64_t ParallelSearch::Run(const Task& root) { return pool_->Run(root); }
+
+}  // namespace cliques

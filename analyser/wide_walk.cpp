@@ -1,0 +1,998 @@
+#include "wide_walk.h"
+
+#include <algorithm>
+#include <bit>
+#include <memory>
+#include <vector>
+
+#include "compact_walk.h"
+#include "form_choice.h"
+#include "search_context.h"
+#include "wide_groups.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+namespace cliques {
+namespace {
+
+// A stack of word buffers for the bit sets of the levels on the current path. Blocks are
+// never moved, so pointers stay valid, and they are kept for reuse when levels end.
+class WordStack {
+ public:
+  struct Mark {
+    std::size_t block;
+    std::size_t used;
+  };
+
+  Mark Position() const { return {block_, used_}; }
+  void Release(Mark mark) {
+    block_ = mark.block;
+    used_ = mark.used;
+  }
+  Word* Take(std::size_t words) {
+    if (blocks_.empty() || used_ + words > blocks_[block_].size) {
+      const std::size_t next = blocks_.empty() ? 0 : block_ + 1;
+      if (next == blocks_.size()) blocks_.push_back({});
+      Block& block = blocks_[next];
+      if (block.size < words) {
+        block.size = std::max(words, std::min(kBlockWords, 64 * words));
+        block.words.reset(new Word[block.size]);
+      }
+      block_ = next;
+      used_ = 0;
+    }
+    Word* taken = blocks_[block_].words.get() + used_;
+    used_ += words;
+    return taken;
+  }
+
+ private:
+  static constexpr std::size_t kBlockWords = std::size_t{1} << 18;
+  struct Block {
+    std::unique_ptr<Word[]> words;
+    std::size_t size = 0;
+  };
+  std::vector<Block> blocks_;
+  std::size_t block_ = 0;
+  std::size_t used_ = 0;
+};
+
+// One level of the search over the rows of the whole graph.
+struct Frame {
+  Word* live;                 // live points of this level
+  Word* common;               // points connected to every point of the current clique
+  std::size_t lo;             // words [lo, hi) hold every live point
+  std::size_t hi;
+  int liveCount;
+  std::int64_t degreeSum;     // sum of live degrees: complete exactly when it is n(n - 1)
+  int pivot = -1;             // pivot whose level runs above this one
+  int cliqueEntries = 0;      // entries of the clique that this level put there
+  bool recount = false;       // saved degrees did not fit; recount them on return
+  std::size_t savedAt = 0;    // where this level's saved degrees start
+  WordStack::Mark mark{};     // arena position before this level's sets
+};
+
+// Largest level, counted with the out-of-play points that can still extend it, that is
+// re-indexed and searched by CompactSearch.
+constexpr int kCompactWords = 8;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The first two generations of one maker's cores run the parallel bit extract in microcode,
+// many times slower than the plain loop over the bits.
+bool HasBitSqueeze() {
+  static const bool has = __builtin_cpu_supports("bmi2") && !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2");
+  return has;
+}
+
+// Packs the bits of `row` selected by `mask`, word by word over `words`, one after another
+// into `out` (zeroed): one parallel bit extract per word instead of a step per bit.
+__attribute__((target("bmi2"))) void SqueezeRow(const Word* row, const Word* mask, const std::size_t* words, std::size_t count, Word* out) {
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t w = words[i];
+    const Word bits = _pext_u64(row[w], mask[w]);
+    const auto taken = static_cast<unsigned>(std::popcount(mask[w]));
+    const auto shift = static_cast<unsigned>(at % kWordBits);
+    out[at / kWordBits] |= bits << shift;
+    if (shift + taken > kWordBits) out[at / kWordBits + 1] |= bits >> (kWordBits - shift);
+    at += taken;
+  }
+}
+#endif
+
+inline int BitIndex(std::size_t word, Word bits) {
+  return static_cast<int>(word * kWordBits + static_cast<std::size_t>(std::countr_zero(bits)));
+}
+
+// Largest level, with its possible extenders, that is re-indexed into rows of its own when
+// that at least halves the row width.
+constexpr int kNestedLimit = 64 * kWordBits;
+
+// Rows re-indexed for a narrower walk, shared with the levels it hands out.
+struct RowSpace {
+  std::vector<Word> rows;
+  std::vector<std::int16_t> labels;
+};
+
+// Each point's neighbours, for re-indexing levels of a sparse graph.
+struct NeighbourLists {
+  std::vector<std::size_t> start;  // where each point's list starts, and one past the last
+  std::vector<std::int16_t> neighbours;
+};
+
+class WideWalk {
+ public:
+  // Searches over `size` points whose rows of `width` words start at `rows`; `labels` gives
+  // each point's input number (null: index + 1, and then the rows are the whole graph's,
+  // which live as long as the search, so levels may be handed out). `clique` holds the
+  // input numbers of the clique so far, grows and shrinks as the walk goes down and up.
+  WideWalk(const Word* rows, std::size_t width, int size, const std::int16_t* labels, SearchContext& context,
+           PointList& clique, std::shared_ptr<const NeighbourLists> lists = nullptr,
+           std::shared_ptr<const RowSpace> space = nullptr)
+      : context_(context),
+        report_(context.report),
+        chooser_(context.chooser),
+        tuning_(context.tuning),
+        clique_(clique),
+        lists_(std::move(lists)),
+        space_(std::move(space)),
+        spawns_(labels == nullptr || space_ != nullptr),
+        width_(width),
+        size_(size),
+        rows_(rows),
+        labels_(labels),
+        compactLimit_(std::clamp(context.tuning.compactWords, 0, kCompactWords) * kWordBits),
+        compactLive_(context.tuning.compactLive) {
+    scratch_.assign(width_, Word{0});
+    memberMask_.assign(width_, Word{0});
+    covered_.assign(width_, Word{0});
+    localIndex_.assign(static_cast<std::size_t>(size_), -1);
+    losses_.assign(static_cast<std::size_t>(size_), 0);
+  }
+
+  // The search of the whole graph, whose points have the given degrees.
+  void RunWhole(const std::vector<std::int16_t>& degrees) {
+    const int n = size_;
+    if (n <= compactLimit_ && n <= compactLive_) {
+      // Small enough to be one compact level from the start.
+      members_.clear();
+      for (int point = 0; point < n; ++point) members_.push_back(point);
+      compactWidth_ = WordsFor(static_cast<std::size_t>(n));
+      OrderMembers(nullptr, members_.size(), compactWidth_);
+      GatherMembers(compactWidth_, false, localRows_, localLabels_);
+      RunCompact(false);
+      return;
+    }
+    degrees_.assign(degrees.begin(), degrees.end());
+    Frame frame = MakeRoot();
+    for (int point = 0; point < n; ++point) {
+      if (degrees_[static_cast<std::size_t>(point)] > 0) {
+        SetBit(frame.live, static_cast<std::size_t>(point));
+        ++frame.liveCount;
+        frame.degreeSum += degrees_[static_cast<std::size_t>(point)];
+      }
+    }
+    if (tuning_.orderedRoot && n <= kNestedLimit && HoldAndWrite(frame.live, nullptr, true)) {
+      arena_.Release(frame.mark);
+      return;
+    }
+    ListNeighboursIfSparse(degrees);
+    Shrink(frame);
+    topTotal_ = frame.liveCount;
+    frames_.push_back(frame);
+    Loop();
+  }
+
+  // A level handed out by a walk over the same rows: the points of `next`, a pivot's live
+  // neighbours, whose clique so far is the clique given; `common` holds every point joined to
+  // all of it. Runs it as that walk would have.
+  void RunChild(const Word* next, const Word* common) {
+    nested_ = true;
+    std::size_t lo = width_;
+    std::size_t hi = 0;
+    int nextCount = 0;
+    for (std::size_t w = 0; w < width_; ++w) {
+      if (next[w] == 0) continue;
+      lo = std::min(lo, w);
+      hi = w + 1;
+      nextCount += std::popcount(next[w]);
+    }
+    if (nextCount == 0) return;
+    degrees_.assign(static_cast<std::size_t>(size_), 0);
+    ForEachBit(next, lo, hi, [&](int point) { degrees_[static_cast<std::size_t>(point)] = CountIn(Row(point), next, lo, hi); });
+    const bool compact = nextCount <= compactLimit_ && nextCount <= compactLive_;
+    const bool narrower = nextCount <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(nextCount)) <= width_;
+    const int collectLimit = compact ? std::max(compactLimit_, narrower ? kNestedLimit : 0) : (narrower ? kNestedLimit : 0);
+    if (!ScanOutsiders(common, next, lo, hi, collectLimit)) return;
+    const int members = static_cast<int>(members_.size());
+    const bool inCompact = compact && members <= compactLimit_;
+    if (inCompact || (narrower && members <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(members)) <= width_)) {
+      const std::size_t localWidth = std::max<std::size_t>(1, WordsFor(static_cast<std::size_t>(members)));
+      OrderMembers(next, static_cast<std::size_t>(nextCount), localWidth);
+      if (inCompact) {
+        GatherMembers(localWidth, false, localRows_, localLabels_);
+      } else {
+        narrower_ = std::make_shared<RowSpace>();
+        GatherMembers(localWidth, true, narrower_->rows, narrower_->labels);
+      }
+      nextDegrees_.clear();
+      LocalDegrees(localWidth, inCompact ? localRows_.data() : narrower_->rows.data());
+      std::fill(covered_.begin(), covered_.end(), Word{0});  // no level above to retire points of
+      compactWidth_ = localWidth;
+      if (inCompact) {
+        RunCompact(true);
+      } else {
+        RunNarrowerOrHold();
+      }
+      return;
+    }
+    Frame frame = MakeRoot();
+    std::copy(next, next + width_, frame.live);
+    std::copy(common, common + width_, frame.common);
+    frame.lo = lo;
+    frame.hi = hi;
+    Enter(frame);
+    frames_.push_back(frame);
+    Loop();
+  }
+
+  // One level below the whole graph, re-indexed: the points marked in `inPlay` (with the
+  // given degrees, in index order) are its points; the others can only extend candidates.
+  void RunNested(const std::vector<Word>& inPlay, const std::vector<std::int32_t>& degrees) {
+    nested_ = true;
+    degrees_.assign(static_cast<std::size_t>(size_), 0);
+    Frame frame = MakeRoot();
+    std::size_t t = 0;
+    for (std::size_t w = 0; w < inPlay.size(); ++w) {
+      frame.live[w] = inPlay[w];
+      for (Word bits = inPlay[w]; bits != 0; bits &= bits - 1) degrees_[static_cast<std::size_t>(BitIndex(w, bits))] = degrees[t++];
+    }
+    Enter(frame);
+    frames_.push_back(frame);
+    Loop();
+  }
+
+ private:
+  const Word* Row(int point) const { return rows_ + static_cast<std::size_t>(point) * width_; }
+  std::int16_t Label(int point) const {
+    return labels_ != nullptr ? labels_[point] : Graph::InputNumber(point);
+  }
+
+  // On a sparse graph, re-indexing a level reads a few bits out of many words per row; a
+  // list of each point's neighbours does it in a step per neighbour. Kept only while the
+  // lists take at most half the memory of the rows.
+  void ListNeighboursIfSparse(const std::vector<std::int16_t>& degrees) {
+    std::size_t total = 0;
+    for (const std::int16_t degree : degrees) total += static_cast<std::size_t>(degree);
+    if (total == 0 || total * sizeof(std::int16_t) * 2 > static_cast<std::size_t>(size_) * width_ * sizeof(Word)) return;
+    auto lists = std::make_shared<NeighbourLists>();
+    lists->start.assign(static_cast<std::size_t>(size_) + 1, 0);
+    lists->neighbours.resize(total);
+    std::size_t at = 0;
+    for (int point = 0; point < size_; ++point) {
+      lists->start[static_cast<std::size_t>(point)] = at;
+      ForEachBit(Row(point), 0, width_, [&](int neighbour) { lists->neighbours[at++] = static_cast<std::int16_t>(neighbour); });
+    }
+    lists->start[static_cast<std::size_t>(size_)] = at;
+    lists_ = std::move(lists);
+  }
+
+  // A level with no live point yet whose common neighbourhood is every point.
+  Frame MakeRoot() {
+    Frame frame{};
+    frame.mark = arena_.Position();
+    frame.live = arena_.Take(width_);
+    frame.common = arena_.Take(width_);
+    std::fill(frame.live, frame.live + width_, Word{0});
+    std::fill(frame.common, frame.common + width_, Word{0});
+    for (int point = 0; point < size_; ++point) SetBit(frame.common, static_cast<std::size_t>(point));
+    frame.lo = 0;
+    frame.hi = width_;
+    return frame;
+  }
+
+  static void Shrink(Frame& frame) {
+    while (frame.lo < frame.hi && frame.live[frame.lo] == 0) ++frame.lo;
+    while (frame.hi > frame.lo && frame.live[frame.hi - 1] == 0) --frame.hi;
+  }
+
+  static int CountIn(const Word* row, const Word* set, std::size_t lo, std::size_t hi) {
+    int count = 0;
+    for (std::size_t w = lo; w < hi; ++w) count += std::popcount(row[w] & set[w]);
+    return count;
+  }
+
+  static bool Covers(const Word* row, const Word* set, std::size_t lo, std::size_t hi) {
+    for (std::size_t w = lo; w < hi; ++w) {
+      if ((set[w] & ~row[w]) != 0) return false;
+    }
+    return true;
+  }
+
+  void Loop() {
+    while (!frames_.empty()) {
+      Frame& frame = frames_.back();
+      if (frame.pivot >= 0) Resume(frame);
+      if (report_.Stopped()) {
+        // Nothing more is to be written: unwind, so the clique of the levels above is as it was.
+        while (!frames_.empty()) Pop();
+        return;
+      }
+      report_.Tick();
+      if (!nested_ && frames_.size() == 1 && frame.cliqueEntries == 0) report_.TopLevelProgress(topTotal_ - frame.liveCount, topTotal_);
+      if (frame.liveCount == 0) {
+        Pop();
+      } else if (frame.degreeSum == static_cast<std::int64_t>(frame.liveCount) * (frame.liveCount - 1)) {
+        EmitRemainder(frame);
+        Pop();
+      } else if ((nested_ || frame.cliqueEntries > 0) && ExtendedByOutsider(frame.common, frame.live, frame.lo, frame.hi)) {
+        Pop();
+      } else {
+        Pass();
+      }
+    }
+  }
+
+  void Pop() {
+    const Frame& frame = frames_.back();
+    clique_.resize(clique_.size() - static_cast<std::size_t>(frame.cliqueEntries));
+    arena_.Release(frame.mark);
+    frames_.pop_back();
+  }
+
+  // Puts back the degrees that the level above overwrote in the points the two share.
+  void Resume(Frame& frame) {
+    const Word* pivotRow = Row(frame.pivot);
+    frame.pivot = -1;
+    std::size_t at = frame.savedAt;
+    for (std::size_t w = frame.lo; w < frame.hi; ++w) {
+      for (Word bits = frame.live[w] & pivotRow[w]; bits != 0; bits &= bits - 1) {
+        const int point = BitIndex(w, bits);
+        degrees_[static_cast<std::size_t>(point)] =
+            frame.recount ? CountIn(Row(point), frame.live, frame.lo, frame.hi) : saved_[at++];
+      }
+    }
+    saved_.resize(frame.savedAt);
+    frame.recount = false;
+  }
+
+  int ChoosePivot(const Frame& frame) const {
+    // No degree exceeds liveCount - 1, so the first point that has it is the pivot.
+    const int ceiling = frame.liveCount - 1;
+    int pivot = -1;
+    int best = 0;
+    for (std::size_t w = frame.lo; w < frame.hi; ++w) {
+      for (Word bits = frame.live[w]; bits != 0; bits &= bits - 1) {
+        const int point = BitIndex(w, bits);
+        const int degree = degrees_[static_cast<std::size_t>(point)];
+        if (degree > best) {
+          if (degree == ceiling) return point;
+          best = degree;
+          pivot = point;
+        }
+      }
+    }
+    return pivot;
+  }
+
+  // True if a point of `common` outside `inside` is connected to every point of `inside`:
+  // then no candidate made of points of `inside` can be maximal.
+  bool ExtendedByOutsider(const Word* common, const Word* inside, std::size_t lo, std::size_t hi) const {
+    for (std::size_t w = 0; w < width_; ++w) {
+      for (Word bits = common[w] & ~inside[w]; bits != 0; bits &= bits - 1) {
+        if (Covers(Row(BitIndex(w, bits)), inside, lo, hi)) return true;
+      }
+    }
+    return false;
+  }
+
+  // One pivot pass: choose the pivot, form its level, retire it and the neighbours it
+  // covers, then run its level unless nothing there can be maximal.
+  void Pass() {
+    Frame* frame = &frames_.back();
+    const int pivot = ChoosePivot(*frame);
+    const Word* pivotRow = Row(pivot);
+
+    const WordStack::Mark mark = arena_.Position();
+    Word* next = arena_.Take(width_);
+    Word* common = arena_.Take(width_);
+    std::fill(next, next + width_, Word{0});
+    std::size_t lo = frame->hi;
+    std::size_t hi = frame->lo;
+    int nextCount = 0;
+    for (std::size_t w = frame->lo; w < frame->hi; ++w) {
+      next[w] = pivotRow[w] & frame->live[w];
+      if (next[w] != 0) {
+        lo = std::min(lo, w);
+        hi = w + 1;
+        nextCount += std::popcount(next[w]);
+      }
+    }
+
+    // Retire the pivot.
+    ClearBit(frame->live, static_cast<std::size_t>(pivot));
+    --frame->liveCount;
+    frame->degreeSum -= 2 * static_cast<std::int64_t>(nextCount);
+    if (frame->liveCount == nextCount && PassOverEverything(*frame, pivot, next, common, lo, hi, nextCount, mark)) return;
+    ForEachBit(next, lo, hi, [&](int point) { --degrees_[static_cast<std::size_t>(point)]; });
+
+    // Where the new level runs: on another worker, compact, as a narrower search of its own,
+    // or here.
+    for (std::size_t w = 0; w < width_; ++w) common[w] = frame->common[w] & pivotRow[w];
+    if (spawns_ && context_.ShouldSpawn(nextCount)) {
+      SpawnChild(*frame, pivot, next, common, lo, hi, nextCount);
+      arena_.Release(mark);
+      return;
+    }
+    const bool compact = nextCount <= compactLimit_ && nextCount <= compactLive_;
+    const bool narrower = nextCount <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(nextCount)) <= width_;
+    const int collectLimit = compact ? std::max(compactLimit_, narrower ? kNestedLimit : 0) : (narrower ? kNestedLimit : 0);
+    const bool open = ScanOutsiders(common, next, lo, hi, collectLimit);
+    const int members = static_cast<int>(members_.size());
+    enum class Form { kHere, kCompact, kNarrower } form = Form::kHere;
+    if (open && compact && members <= compactLimit_) {
+      form = Form::kCompact;
+    } else if (open && narrower && members <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(members)) <= width_) {
+      form = Form::kNarrower;
+    }
+
+    // Degrees inside the new level, and the neighbours that the pivot covers: those whose
+    // remaining live neighbours all lie in the new level. A re-indexed level counts them on
+    // its own short rows.
+    nextDegrees_.clear();
+    bool anyCovered = false;
+    if (form != Form::kHere) {
+      const std::size_t localWidth = std::max<std::size_t>(1, WordsFor(static_cast<std::size_t>(members)));
+      OrderMembers(next, static_cast<std::size_t>(nextCount), localWidth);
+      if (form == Form::kNarrower) {
+        narrower_ = std::make_shared<RowSpace>();
+        GatherMembers(localWidth, true, narrower_->rows, narrower_->labels);
+      } else {
+        GatherMembers(localWidth, false, localRows_, localLabels_);
+      }
+      anyCovered = LocalDegrees(localWidth, form == Form::kNarrower ? narrower_->rows.data() : localRows_.data());
+      compactWidth_ = localWidth;
+    } else {
+      anyCovered = InsideDegrees(*frame, next, lo, hi, nextCount);
+    }
+    if (anyCovered) Retire(*frame);
+    if (!open) {
+      arena_.Release(mark);
+      return;
+    }
+
+    clique_.push_back(Label(pivot));
+    if (form == Form::kCompact) {
+      RunCompact(true);
+      clique_.pop_back();
+      arena_.Release(mark);
+      return;
+    }
+    if (form == Form::kNarrower) {
+      RunNarrowerOrHold();
+      clique_.pop_back();
+      arena_.Release(mark);
+      return;
+    }
+    std::size_t t = 0;
+    if (frame->liveCount == 0) {
+      // Nothing is left at this level once the new one returns, so the new level takes
+      // this level's place: deep nesting then costs no memory per level.
+      std::copy(next + lo, next + hi, frame->live + lo);
+      std::copy(common, common + width_, frame->common);
+      ForEachBit(next, lo, hi, [&](int point) { degrees_[static_cast<std::size_t>(point)] = nextDegrees_[t++]; });
+      arena_.Release(mark);
+      frame->lo = lo;
+      frame->hi = hi;
+      frame->cliqueEntries += 1;
+      Enter(*frame);
+      return;
+    }
+    frame->pivot = pivot;
+    SaveDegrees(*frame, pivotRow);
+    ForEachBit(next, lo, hi, [&](int point) { degrees_[static_cast<std::size_t>(point)] = nextDegrees_[t++]; });
+    Frame child{};
+    child.mark = mark;
+    child.cliqueEntries = 1;
+    child.live = next;
+    child.common = common;
+    child.lo = lo;
+    child.hi = hi;
+    Enter(child);
+    frames_.push_back(child);
+  }
+
+  // Hands the pivot's level `next` out, after the pass is done here: the neighbours the pivot
+  // covers leave play.
+  void SpawnChild(Frame& frame, int pivot, const Word* next, const Word* common, std::size_t lo, std::size_t hi,
+                  int nextCount) {
+    nextDegrees_.clear();
+    if (InsideDegrees(frame, next, lo, hi, nextCount)) Retire(frame);
+    std::vector<Word> level(next, next + width_);
+    std::vector<Word> joined(common, common + width_);
+    PointList clique = clique_;
+    clique.push_back(Label(pivot));
+    context_.spawner->Spawn(report_, [rows = rows_, width = width_, size = size_, labels = labels_, lists = lists_,
+                                      space = space_, level = std::move(level), joined = std::move(joined),
+                                      clique = std::move(clique)](SearchContext& context) mutable {
+      WideWalk walk(rows, width, size, labels, context, clique, lists, space);
+      walk.RunChild(level.data(), joined.data());
+    });
+  }
+
+  // The pivot is connected to every other live point: each of them is covered, nothing is
+  // left at this level, and the new level is this level less the pivot, with every degree
+  // one lower. Done in one pass over the points, since deep nests of nearly complete graphs
+  // come here once per level. False if the new level is better run in another form; then
+  // nothing has been changed beyond the pivot's retirement.
+  bool PassOverEverything(Frame& frame, int pivot, const Word* next, Word* common, std::size_t lo, std::size_t hi,
+                          int nextCount, WordStack::Mark mark) {
+    if (nextCount <= compactLive_ || (nextCount <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(nextCount)) <= width_)) {
+      return false;
+    }
+    const Word* pivotRow = Row(pivot);
+    for (std::size_t w = 0; w < width_; ++w) common[w] = frame.common[w] & pivotRow[w];
+    const bool open = ScanOutsiders(common, next, lo, hi, 0);
+    std::fill(frame.live + frame.lo, frame.live + frame.hi, Word{0});
+    frame.liveCount = 0;
+    frame.degreeSum = 0;
+    if (!open) {
+      arena_.Release(mark);
+      return true;
+    }
+    clique_.push_back(Label(pivot));
+    frame.cliqueEntries += 1;
+    std::copy(common, common + width_, frame.common);
+    std::copy(next + lo, next + hi, frame.live + lo);
+    arena_.Release(mark);
+    frame.lo = lo;
+    frame.hi = hi;
+    for (std::size_t w = lo; w < hi; ++w) {
+      if (frame.live[w] == ~Word{0}) {
+        // A full word: lower 64 consecutive degrees in a loop the compiler can vectorise.
+        std::int32_t* degree = degrees_.data() + w * kWordBits;
+        std::int64_t sum = 0;
+        int zeros = 0;
+        for (int j = 0; j < kWordBits; ++j) {
+          degree[j] -= 1;
+          sum += degree[j];
+          zeros += degree[j] == 0 ? 1 : 0;
+        }
+        frame.liveCount += kWordBits - zeros;
+        frame.degreeSum += sum;
+        for (int j = 0; j < kWordBits && zeros > 0; ++j) {
+          if (degree[j] == 0) {
+            ClearBit(frame.live, w * kWordBits + static_cast<std::size_t>(j));
+            EmitSingle(frame, static_cast<int>(w * kWordBits) + j);
+            --zeros;
+          }
+        }
+        continue;
+      }
+      for (Word bits = frame.live[w]; bits != 0; bits &= bits - 1) {
+        const int point = BitIndex(w, bits);
+        const int degree = --degrees_[static_cast<std::size_t>(point)];
+        if (degree == 0) {
+          ClearBit(frame.live, static_cast<std::size_t>(point));
+          EmitSingle(frame, point);
+        } else {
+          ++frame.liveCount;
+          frame.degreeSum += degree;
+        }
+      }
+    }
+    Shrink(frame);
+    return true;
+  }
+
+  // Counts each point's neighbours inside the new level `next` into nextDegrees_ and marks
+  // in covered_ the points with no live neighbour outside it; true if any is marked.
+  bool InsideDegrees(const Frame& frame, const Word* next, std::size_t lo, std::size_t hi, int nextCount) {
+    bool anyCovered = false;
+    const int missed = frame.liveCount - nextCount;  // live points that the pivot misses
+    if (missed < nextCount) {
+      // Cheaper from the other side: a point of the new level has, there, its degree here
+      // less its neighbours among the missed points.
+      for (std::size_t w = frame.lo; w < frame.hi; ++w) {
+        for (Word bits = frame.live[w] & ~next[w]; bits != 0; bits &= bits - 1) {
+          const Word* row = Row(BitIndex(w, bits));
+          for (std::size_t v = lo; v < hi; ++v) {
+            for (Word hit = row[v] & next[v]; hit != 0; hit &= hit - 1) ++losses_[static_cast<std::size_t>(BitIndex(v, hit))];
+          }
+        }
+      }
+      ForEachBit(next, lo, hi, [&](int point) {
+        const auto at = static_cast<std::size_t>(point);
+        nextDegrees_.push_back(degrees_[at] - losses_[at]);
+        if (losses_[at] == 0) {
+          SetBit(covered_.data(), at);
+          anyCovered = true;
+        }
+        losses_[at] = 0;
+      });
+    } else {
+      ForEachBit(next, lo, hi, [&](int point) {
+        const int inside = CountIn(Row(point), next, lo, hi);
+        nextDegrees_.push_back(inside);
+        if (inside == degrees_[static_cast<std::size_t>(point)]) {
+          SetBit(covered_.data(), static_cast<std::size_t>(point));
+          anyCovered = true;
+        }
+      });
+    }
+    return anyCovered;
+  }
+
+  // The same from the gathered rows of the new level (`width` words each), whose
+  // points are marked in localInPlay_.
+  bool LocalDegrees(std::size_t width, const Word* rows) {
+    bool anyCovered = false;
+    for (std::size_t w = 0; w < width; ++w) {
+      for (Word bits = localInPlay_[w]; bits != 0; bits &= bits - 1) {
+        const auto a = static_cast<std::size_t>(BitIndex(w, bits));
+        const Word* row = rows + a * width;
+        int inside = 0;
+        for (std::size_t v = 0; v < width; ++v) inside += std::popcount(row[v] & localInPlay_[v]);
+        nextDegrees_.push_back(inside);
+        const auto point = static_cast<std::size_t>(members_[a]);
+        if (inside == degrees_[point]) {
+          SetBit(covered_.data(), point);
+          anyCovered = true;
+        }
+      }
+    }
+    return anyCovered;
+  }
+
+  // Takes the covered points out of play and lowers the degrees of their live neighbours.
+  void Retire(Frame& frame) {
+    for (std::size_t w = frame.lo; w < frame.hi; ++w) frame.live[w] &= ~covered_[w];
+    std::size_t coveredCount = 0;
+    ForEachBit(covered_.data(), frame.lo, frame.hi, [&](int point) {
+      --frame.liveCount;
+      ++coveredCount;
+      frame.degreeSum -= degrees_[static_cast<std::size_t>(point)];
+    });
+    if (static_cast<std::size_t>(frame.liveCount) < coveredCount) {
+      // Fewer points stay than leave: count each staying point's losses in one pass.
+      for (std::size_t w = frame.lo; w < frame.hi; ++w) {
+        for (Word bits = frame.live[w]; bits != 0; bits &= bits - 1) {
+          const int point = BitIndex(w, bits);
+          const int lost = CountIn(Row(point), covered_.data(), frame.lo, frame.hi);
+          frame.degreeSum -= lost;
+          if ((degrees_[static_cast<std::size_t>(point)] -= lost) == 0) {
+            ClearBit(frame.live, static_cast<std::size_t>(point));
+            --frame.liveCount;
+          }
+        }
+      }
+    } else {
+      ForEachBit(covered_.data(), frame.lo, frame.hi, [&](int point) {
+        const Word* row = Row(point);
+        for (std::size_t w = frame.lo; w < frame.hi; ++w) {
+          for (Word bits = row[w] & frame.live[w]; bits != 0; bits &= bits - 1) {
+            const int neighbour = BitIndex(w, bits);
+            --frame.degreeSum;
+            if (--degrees_[static_cast<std::size_t>(neighbour)] == 0) {
+              ClearBit(frame.live, static_cast<std::size_t>(neighbour));
+              --frame.liveCount;
+            }
+          }
+        }
+      });
+    }
+    std::fill(covered_.begin() + static_cast<std::ptrdiff_t>(frame.lo), covered_.begin() + static_cast<std::ptrdiff_t>(frame.hi), Word{0});
+    Shrink(frame);
+  }
+
+  // Keeps the degrees of the points that stay live here and that the level above reuses.
+  void SaveDegrees(Frame& frame, const Word* pivotRow) {
+    frame.savedAt = saved_.size();
+    std::size_t shared = 0;
+    for (std::size_t w = frame.lo; w < frame.hi; ++w) shared += static_cast<std::size_t>(std::popcount(frame.live[w] & pivotRow[w]));
+    frame.recount = saved_.size() + shared > tuning_.savedDegrees;
+    if (frame.recount) return;
+    for (std::size_t w = frame.lo; w < frame.hi; ++w) {
+      for (Word bits = frame.live[w] & pivotRow[w]; bits != 0; bits &= bits - 1) {
+        saved_.push_back(degrees_[static_cast<std::size_t>(BitIndex(w, bits))]);
+      }
+    }
+  }
+
+  // Looks at the points of `common` outside a new level `next`. Returns false if one of
+  // them is connected to every point of the level: then nothing in it can be maximal. Lists
+  // in `members_` the level's points followed by the outside points that touch it (only those
+  // can extend its candidates), unless they are more than `limit`.
+  bool ScanOutsiders(const Word* common, const Word* next, std::size_t lo, std::size_t hi, int limit) {
+    members_.clear();
+    bool collect = limit > 0;
+    if (collect) ForEachBit(next, lo, hi, [&](int point) { members_.push_back(point); });
+    // Only the words that hold points of the level matter; a sparse level has few.
+    nextWords_.clear();
+    for (std::size_t v = lo; v < hi; ++v) {
+      if (next[v] != 0) nextWords_.push_back(v);
+    }
+    for (std::size_t w = 0; w < width_; ++w) {
+      for (Word bits = common[w] & ~next[w]; bits != 0; bits &= bits - 1) {
+        const int outside = BitIndex(w, bits);
+        const Word* row = Row(outside);
+        Word missing = 0;
+        Word touching = collect ? 0 : 1;
+        for (std::size_t i = 0; i < nextWords_.size() && (missing == 0 || touching == 0); ++i) {
+          const std::size_t v = nextWords_[i];
+          missing |= next[v] & ~row[v];
+          touching |= next[v] & row[v];
+        }
+        if (missing == 0) return false;
+        if (collect && touching != 0) {
+          members_.push_back(outside);
+          collect = static_cast<int>(members_.size()) <= limit;
+        }
+      }
+    }
+    return true;
+  }
+
+  // Sorts `members_` (the points of `next` followed by outside points) into this numbering's
+  // order, which becomes the order of the re-indexed level, and marks which are in play in
+  // localInPlay_ (`width` words). Points in play keep their relative order, so index order
+  // stays input order among them; outside points fall in between, which does not matter.
+  void OrderMembers(const Word* next, std::size_t inPlay, std::size_t width) {
+    std::inplace_merge(members_.begin(), members_.begin() + static_cast<std::ptrdiff_t>(inPlay), members_.end());
+    localInPlay_.assign(width, Word{0});
+    for (std::size_t a = 0; a < members_.size(); ++a) {
+      if (next == nullptr || TestBit(next, static_cast<std::size_t>(members_[a]))) SetBit(localInPlay_.data(), a);
+    }
+  }
+
+  // Copies the rows of `members_` (ordered by OrderMembers) among themselves into rows of
+  // `width` words. Points in play get whole rows; outside points, which only ever meet sets
+  // of points in play, get just their bits for those, or none if `outsiderRows` is false.
+  void GatherMembers(std::size_t width, bool outsiderRows, std::vector<Word>& rows, std::vector<std::int16_t>& labels) {
+    const std::size_t size = members_.size();
+    rows.assign(width * size, Word{0});
+    labels.resize(size);
+    Word* mask = memberMask_.data();
+    maskWords_.clear();
+    for (std::size_t a = 0; a < size; ++a) {
+      const auto point = static_cast<std::size_t>(members_[a]);
+      if (mask[point / kWordBits] == 0) maskWords_.push_back(point / kWordBits);
+      SetBit(mask, point);
+      localIndex_[point] = static_cast<int>(a);
+      labels[a] = Label(members_[a]);
+    }
+#if defined(__x86_64__) && defined(__GNUC__)
+    const bool squeeze = !tuning_.portableGather && HasBitSqueeze();
+#else
+    const bool squeeze = false;
+#endif
+    for (std::size_t a = 0; a < size; ++a) {
+      const bool inPlay = TestBit(localInPlay_.data(), a);
+      if (!inPlay && !outsiderRows) continue;
+      const Word* row = Row(members_[a]);
+      Word* local = rows.data() + a * width;
+      const auto point = static_cast<std::size_t>(members_[a]);
+      if (lists_ != nullptr && lists_->start[point + 1] - lists_->start[point] < 2 * maskWords_.size()) {
+        // Few neighbours against many words: look the neighbours up instead.
+        for (std::size_t i = lists_->start[point]; i < lists_->start[point + 1]; ++i) {
+          const int b = localIndex_[static_cast<std::size_t>(lists_->neighbours[i])];
+          if (b >= 0) SetBit(local, static_cast<std::size_t>(b));
+        }
+      } else
+#if defined(__x86_64__) && defined(__GNUC__)
+      if (squeeze) {
+        SqueezeRow(row, mask, maskWords_.data(), maskWords_.size(), local);
+      } else
+#endif
+      {
+        for (const std::size_t w : maskWords_) {
+          for (Word bits = row[w] & mask[w]; bits != 0; bits &= bits - 1) {
+            SetBit(local, static_cast<std::size_t>(localIndex_[static_cast<std::size_t>(BitIndex(w, bits))]));
+          }
+        }
+      }
+      if (!inPlay) {
+        for (std::size_t w = 0; w < width; ++w) local[w] &= localInPlay_[w];
+      }
+    }
+    for (const int point : members_) {
+      ClearBit(mask, static_cast<std::size_t>(point));
+      localIndex_[static_cast<std::size_t>(point)] = -1;
+    }
+  }
+
+  // Offers a level to the ordered groups: on this search's rows (`labels` null), or on rows of
+  // its own (`size` points, `rows`, labels `labels`), where the points outside `points` are
+  // the ones that may extend its candidates. False if it holds too many cliques for them;
+  // then nothing has been written.
+  bool HoldAndWrite(const Word* points, const std::vector<std::int16_t>* labels, bool topLevel, std::size_t size = 0,
+                    const Word* rows = nullptr) {
+    if (tuning_.orderedBytes == 0) return false;
+    const std::size_t width = labels == nullptr ? width_ : std::max<std::size_t>(1, WordsFor(size));
+    if (labels == nullptr) {
+      rows = rows_;
+      size = static_cast<std::size_t>(size_);
+    }
+    std::vector<Word> outside(width, Word{0});
+    if (labels != nullptr) {
+      for (std::size_t a = 0; a < size; ++a) {
+        if (!TestBit(points, a)) SetBit(outside.data(), a);
+      }
+    }
+    WideGroups groups(rows, width, static_cast<int>(size), compactLimit_, report_);
+    if (!groups.Collect(points, outside.data(), tuning_.orderedBytes, topLevel)) return false;
+    std::vector<std::int16_t> outer(clique_.begin(), clique_.end());
+    std::sort(outer.begin(), outer.end());
+    groups.Write(
+        points,
+        [&](std::span<const std::uint16_t> clique) {
+          report_.WriteCliqueLine(outer.size() + clique.size(), [&](auto&& put) {
+            auto above = outer.begin();
+            for (const std::uint16_t point : clique) {
+              const std::int16_t label = labels == nullptr ? Label(point) : (*labels)[point];
+              while (above != outer.end() && *above < label) put(*above++);
+              put(label);
+            }
+            for (; above != outer.end(); ++above) put(*above);
+          });
+        },
+        topLevel);
+    return true;
+  }
+
+  // A level re-indexed into narrower rows: as the compact walk's Child chooses.
+  void RunNarrowerOrHold() {
+    if (tuning_.orderedBytes > 0 && !report_.InTrial()) {
+      const FormChooser::Way way = chooser_.Next(static_cast<int>(nextDegrees_.size()));
+      if (way == FormChooser::Way::kTrial) {
+        const std::uint64_t trial = report_.BeginTrial(FormChooser::TrialAllowance(static_cast<int>(nextDegrees_.size())));
+        RunNarrower();
+        const bool well = report_.EndTrial(trial);
+        chooser_.TrialWent(well, static_cast<int>(nextDegrees_.size()));
+        if (well) return;
+      } else if (way == FormChooser::Way::kWalk) {
+        RunNarrower();
+        return;
+      }
+      if (HoldAndWrite(localInPlay_.data(), &narrower_->labels, false, members_.size(), narrower_->rows.data())) return;
+    }
+    RunNarrower();
+  }
+
+  // Runs a level whose points and extenders fit much narrower rows as a search of its own,
+  // on the rows that GatherMembers left in narrower_.
+  void RunNarrower() {
+    const std::shared_ptr<const RowSpace> space = narrower_;
+    WideWalk inner(space->rows.data(), WordsFor(members_.size()), static_cast<int>(members_.size()), space->labels.data(), context_,
+                   clique_, nullptr, space);
+    inner.RunNested(localInPlay_, nextDegrees_);
+  }
+
+  template <std::size_t W>
+  void RunCompactOf(bool nested) {
+    using Set = CompactSet<W>;
+    const std::size_t size = members_.size();
+    auto space = std::make_shared<CompactSpace<W>>();
+    space->rows.resize(size);
+    for (std::size_t a = 0; a < size; ++a) std::copy_n(localRows_.data() + a * compactWidth_, W, space->rows[a].begin());
+    space->labels = localLabels_;
+    Set points{};
+    Set common{};
+    for (std::size_t a = 0; a < size; ++a) common[a / kWordBits] |= Word{1} << (a % kWordBits);
+    std::copy_n(localInPlay_.begin(), W, points.begin());
+    std::vector<std::int16_t> outer(clique_.begin(), clique_.end());
+    std::sort(outer.begin(), outer.end());
+    CompactSearch<W>(std::move(space), std::move(outer), context_).Run(points, common, nested);
+  }
+
+  // Runs a whole level on `members_`, gathered into localRows_, as a compact search.
+  void RunCompact(bool nested) {
+    switch (compactWidth_) {
+      case 1: return RunCompactOf<1>(nested);
+      case 2: return RunCompactOf<2>(nested);
+      case 3: return RunCompactOf<3>(nested);
+      case 4: return RunCompactOf<4>(nested);
+      case 5: return RunCompactOf<5>(nested);
+      case 6: return RunCompactOf<6>(nested);
+      case 7: return RunCompactOf<7>(nested);
+      default: return RunCompactOf<kCompactWords>(nested);
+    }
+  }
+
+  // Starts a level: its points without a neighbour inside it are candidates at once (in
+  // index order); the others are its live points.
+  void Enter(Frame& child) {
+    child.liveCount = 0;
+    child.degreeSum = 0;
+    for (std::size_t w = child.lo; w < child.hi; ++w) {
+      for (Word bits = child.live[w]; bits != 0; bits &= bits - 1) {
+        const int point = BitIndex(w, bits);
+        const int degree = degrees_[static_cast<std::size_t>(point)];
+        if (degree == 0) {
+          ClearBit(child.live, static_cast<std::size_t>(point));
+          EmitSingle(child, point);
+        } else {
+          ++child.liveCount;
+          child.degreeSum += degree;
+        }
+      }
+    }
+    Shrink(child);
+  }
+
+  void EmitSingle(const Frame& frame, int point) {
+    const Word* row = Row(point);
+    for (std::size_t w = 0; w < width_; ++w) {
+      if ((frame.common[w] & row[w]) != 0) return;
+    }
+    line_.assign(clique_.begin(), clique_.end());
+    line_.push_back(Label(point));
+    WriteClique(report_, line_);
+  }
+
+  // The live points form a complete graph: one candidate with all of them.
+  void EmitRemainder(const Frame& frame) {
+    Word* extenders = scratch_.data();
+    std::copy(frame.common, frame.common + width_, extenders);
+    bool open = true;
+    for (std::size_t w = frame.lo; w < frame.hi && open; ++w) {
+      for (Word bits = frame.live[w]; bits != 0 && open; bits &= bits - 1) {
+        const Word* row = Row(BitIndex(w, bits));
+        Word any = 0;
+        for (std::size_t v = 0; v < width_; ++v) any |= (extenders[v] &= row[v]);
+        open = any != 0;
+      }
+    }
+    if (open) return;
+    line_.assign(clique_.begin(), clique_.end());
+    ForEachBit(frame.live, frame.lo, frame.hi, [&](int point) { line_.push_back(Label(point)); });
+    WriteClique(report_, line_);
+  }
+
+  SearchContext& context_;
+  ReportWriter& report_;
+  FormChooser& chooser_;
+  const SearchTuning& tuning_;
+  PointList& clique_;
+  std::shared_ptr<const NeighbourLists> lists_;  // sparse graphs only
+  std::shared_ptr<const RowSpace> space_;  // the rows, when they are a narrower walk's own
+  const bool spawns_;  // the rows outlive every level handed out: the whole graph's, or shared
+  const std::size_t width_;
+  const int size_;
+  const Word* rows_;
+  const std::int16_t* labels_;
+  bool nested_ = false;
+  const int compactLimit_;
+  const int compactLive_;
+  int topTotal_ = 0;
+  WordStack arena_;
+  std::vector<Frame> frames_;
+  std::vector<std::int32_t> degrees_;
+  std::vector<std::int32_t> losses_;     // all zero between passes; see Pass
+  std::vector<std::int32_t> saved_;
+  std::vector<std::int32_t> nextDegrees_;
+  std::vector<int> members_;
+  std::vector<int> localIndex_;
+  std::vector<Word> scratch_;
+  std::vector<Word> memberMask_;       // all zero between compact levels
+  std::vector<std::size_t> maskWords_;
+  std::vector<Word> localInPlay_;      // points in play of the level being re-indexed
+  std::vector<std::size_t> nextWords_;
+  std::vector<Word> localRows_;          // rows of the level being re-indexed into a compact space
+  std::vector<std::int16_t> localLabels_;
+  std::shared_ptr<RowSpace> narrower_;   // rows of the level being re-indexed into narrower rows
+  std::size_t compactWidth_ = 1;
+  std::vector<Word> covered_;
+  std::vector<std::int16_t> line_;
+};
+
+}  // namespace
+
+void WalkGraph(const Graph& graph, SearchContext& context, PointList& clique) {
+  WideWalk walk(graph.connections.data(), graph.rowWords, graph.pointCount, nullptr, context, clique);
+  walk.RunWhole(graph.degrees);
+}
+
+}  // namespace cliques
