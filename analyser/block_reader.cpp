@@ -70,7 +70,7 @@ bool ReadPlainRows(Graph& graph, std::string_view bytes, PlainLayout layout, con
   Word* rows = graph.connections.data();
   std::atomic<std::size_t> nextBlock{0};
   std::atomic<bool> failed{false};
-  RunOnWorkers(tuning.workers, [&](int) {
+  RunOnWorkers(static_cast<int>(std::min<std::size_t>(tuning.workers, blockCount)), [&](int) {
     for (;;) {
       if (failed.load(std::memory_order_relaxed)) return;
       const std::size_t block = nextBlock.fetch_add(1, std::memory_order_relaxed);
@@ -99,14 +99,14 @@ struct TokenBlock {
   std::uint64_t first = 0;   // the element that its first token is (after the prefix sum)
 };
 
-// The first place at or after `at` (at >= 1) where the digits of a token begin: a digit after
-// a byte that is none. The end of `bytes` if there is no such place.
-std::size_t NextDigitsFrom(std::string_view bytes, std::size_t at) {
+// The first place in [at, limit) (at >= 1) where the digits of a token begin: a digit after
+// a byte that is none. `limit` if there is no such place there.
+std::size_t NextDigitsFrom(std::string_view bytes, std::size_t at, std::size_t limit) {
   std::size_t i = at;
   if (IsDigit(At(bytes, i - 1))) {
-    while (i < bytes.size() && IsDigit(At(bytes, i))) ++i;
+    while (i < limit && IsDigit(At(bytes, i))) ++i;
   }
-  while (i < bytes.size() && !IsDigit(At(bytes, i))) ++i;
+  while (i < limit && !IsDigit(At(bytes, i))) ++i;
   return i;
 }
 
@@ -117,12 +117,12 @@ template <typename Put>
 void ScanTokens(std::string_view bytes, TokenBlock& block, std::uint64_t limit, Put&& put) {
   std::size_t i = block.begin;
   for (std::uint64_t& count = block.tokens; count < limit; ++count) {
-    bool signed_ = false;
+    bool sign = false;
     for (; i < block.end && !IsDigit(At(bytes, i)); ++i) {
       const unsigned char c = At(bytes, i);
       if (IsSpace(c)) continue;
-      if ((c == '+' || c == '-') && !signed_) {
-        signed_ = true;
+      if ((c == '+' || c == '-') && !sign) {
+        sign = true;
         continue;
       }
       block.fails = true;
@@ -180,21 +180,23 @@ bool ReadTokenBlocks(Graph& graph, std::string_view bytes, std::size_t from, con
   if (length == 0) return false;
   const std::size_t blockCount = (length - 1) / tuning.blockBytes + 1;
   std::vector<TokenBlock> blocks(blockCount);
-  const auto boundary = [&](std::size_t block) {
-    return block == 0 ? from : block == blockCount ? bytes.size() : NextDigitsFrom(bytes, from + block * tuning.blockBytes);
+  const auto nominal = [&](std::size_t block) {
+    return block == blockCount ? bytes.size() : from + block * tuning.blockBytes;
   };
 
   std::atomic<std::size_t> nextBlock{0};
   std::atomic<std::uint64_t> counted{0};
   std::atomic<bool> failed{false};
-  RunOnWorkers(tuning.workers, [&](int) {
+  RunOnWorkers(static_cast<int>(std::min<std::size_t>(tuning.workers, blockCount)), [&](int) {
     for (;;) {
       if (failed.load(std::memory_order_relaxed) || counted.load(std::memory_order_relaxed) >= needed) return;
       const std::size_t b = nextBlock.fetch_add(1, std::memory_order_relaxed);
       if (b >= blockCount) return;
       TokenBlock& block = blocks[b];
-      block.begin = boundary(b);
-      block.end = std::max(block.begin, boundary(b + 1));
+      // A block none of whose tokens begins in its own bytes is empty; looking no further
+      // keeps the search for the edges linear however small the blocks are.
+      block.begin = b == 0 ? from : NextDigitsFrom(bytes, nominal(b), nominal(b + 1));
+      block.end = block.begin == nominal(b + 1) ? block.begin : NextDigitsFrom(bytes, nominal(b + 1), bytes.size());
       ScanTokens(bytes, block, std::numeric_limits<std::uint64_t>::max(), [](bool) {});
       block.done = true;
       if (block.fails) failed.store(true, std::memory_order_relaxed);
@@ -218,7 +220,7 @@ bool ReadTokenBlocks(Graph& graph, std::string_view bytes, std::size_t from, con
   graph.connections.resize(static_cast<std::size_t>(points) * graph.rowWords);
   Word* rows = graph.connections.data();
   nextBlock.store(0);
-  RunOnWorkers(tuning.workers, [&](int) {
+  RunOnWorkers(static_cast<int>(std::min<std::size_t>(tuning.workers, used)), [&](int) {
     for (;;) {
       const std::size_t b = nextBlock.fetch_add(1, std::memory_order_relaxed);
       if (b >= used) return;

@@ -31,7 +31,8 @@ using ReleaseBytes = std::function<void(std::size_t offset, std::size_t length)>
 
 // Reads and checks the whole matrix in `bytes` and fills the empty `graph` and
 // `ReferenceMatrix` as ReadMatrix does from a stream of the same bytes: the same verdict and
-// the same graph, nothing read after the last element beyond the block that holds it.
+// the same graph. Past the last element nothing is read but the rest of the blocks that the
+// workers have in hand when it is found, and nothing there changes the verdict.
 // Memory grows with what the bytes can hold, never with the declared N alone. `release`, if
 // given, hears of the ranges done with. Throws only std::bad_alloc.
 std::int16_t ReadMatrixBytes(Graph& graph, std::string_view bytes, const ReadTuning& tuning,

@@ -73,7 +73,7 @@ bool FinishMatrix(Graph& graph, int workers) {
   // Rows in order, a row of tiles at a time: the diagonal, the degrees, and which tiles
   // hold a bit.
   std::atomic<std::size_t> nextTileRow{0};
-  RunOnWorkers(workers, [&](int) {
+  RunOnWorkers(static_cast<int>(std::min<std::size_t>(workers, tiles)), [&](int) {
     std::array<Word, WordsFor(32767)> any;  // a row's words: the most points a graph has
     for (;;) {
       const std::size_t r = nextTileRow.fetch_add(1, std::memory_order_relaxed);
@@ -98,10 +98,11 @@ bool FinishMatrix(Graph& graph, int workers) {
   if (failed.load()) return false;
 
   std::atomic<std::size_t> nextGroupRow{0};
-  RunOnWorkers(workers, [&](int) {
+  const std::size_t groups = (tiles + kGroupTiles - 1) / kGroupTiles;
+  RunOnWorkers(static_cast<int>(std::min<std::size_t>(workers, groups)), [&](int) {
     for (;;) {
       const std::size_t g = nextGroupRow.fetch_add(1, std::memory_order_relaxed);
-      if (g * kGroupTiles >= tiles || failed.load(std::memory_order_relaxed)) return;
+      if (g >= groups || failed.load(std::memory_order_relaxed)) return;
       if (!GroupRowIsSymmetric(graph, occupied, g, failed)) failed.store(true, std::memory_order_relaxed);
     }
   });
