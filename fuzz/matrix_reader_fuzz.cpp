@@ -268,14 +268,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       RequireGraph(reading.points, graph, *expected);
     }
   }
-  // In blocks: of 1 to 32 bytes on 1 to 4 workers, the sizes drawn from the input, so that
-  // tokens, rows and the counts meet block edges anywhere; from memory and from a mapped file.
+  // In blocks: of 1 to 32 bytes on 1 to 4 workers, from memory or from a mapped file, all
+  // drawn from the input, so that tokens, rows and the counts meet block edges anywhere.
   const std::uint8_t blockByte = size < 2 ? 0 : data[size - 2];
   const std::size_t blockBytes = 1 + blockByte % 32u;
   const int workers = 1 + (blockByte >> 5) % 4;
-  for (const bool mapped : {false, true}) {
+  const bool mapped = (blockByte & 0x80u) != 0;
+  {
     cliques::Graph graph;
-    const std::int16_t points = ReadInBlocks(text, mapped ? 2 * blockBytes + 1 : blockBytes, workers, mapped, graph);
+    const std::int16_t points = ReadInBlocks(text, blockBytes, workers, mapped, graph);
     if (!expected) {
       Require(points == 0, "verdict in blocks: the reference rejects, the reader accepts");
     } else {
