@@ -1,14 +1,17 @@
 // Reader of the adjacency matrix file: two counts N and N, then N × N integer tokens.
 //
-// The file can be 2 GB, so it is read in large chunks with a tokenizer written for this
-// grammar alone, and rows in the conventional layout ("0 1 0 ...", single blanks) are
-// decoded eight bytes at a time; anything else falls back to the general token rules.
+// The file can be 2 GB. A regular file is mapped and read by every worker at once (see
+// block_reader.h). Anything else, a pipe, a FIFO, a device, is streamed: read in large
+// chunks with a tokenizer written for this grammar alone, rows in the conventional layout
+// ("0 1 0 ...", single blanks) decoded many bytes at a time and anything else by the general
+// token rules.
 #pragma once
 
 #include <cstdint>
 #include <istream>
 #include <streambuf>
 
+#include "block_reader.h"
 #include "graph.h"
 
 namespace cliques {
@@ -45,7 +48,15 @@ class InputFile : public std::streambuf {
 // cannot be read, counts that differ or are not positive, a connection on the diagonal, an
 // asymmetric pair, or a read of the stream that failed (a directory, a device error). Reads
 // nothing after the last element. Memory grows with the rows actually read, never with the
-// declared N alone. Throws only std::bad_alloc.
-std::int16_t ReadMatrix(Graph& graph, std::istream& input);
+// declared N alone. The closing checks run on `workers` workers. Throws only std::bad_alloc.
+std::int16_t ReadMatrix(Graph& graph, std::istream& input, int workers = 1);
+
+// Reads the matrix from the open `file` with the same verdicts as ReadMatrix: a regular file
+// of at least tuning.smallestMapped bytes is mapped and read on tuning.workers workers with
+// ReadMatrixBytes; anything else, and a file that cannot be mapped, is streamed from its
+// descriptor. If a mapped page cannot be read (the file shrank meanwhile, the device failed),
+// the file is streamed from its start instead, which fails as a stream fails or sees what is
+// left of the file. Throws only std::bad_alloc.
+std::int16_t ReadMatrixFile(Graph& graph, InputFile& file, const ReadTuning& tuning);
 
 }  // namespace cliques

@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <ctime>
-#include <istream>
 #include <iostream>
 #include <new>
 #include <optional>
@@ -136,8 +135,9 @@ int Run(int argc, char** argv) {
   ReportWriter report(fd);
 
   Graph graph;
-  std::istream input(&inputFile);
-  const std::int16_t points = ReadMatrix(graph, input);
+  ReadTuning reading;
+  reading.workers = workers;
+  const std::int16_t points = ReadMatrixFile(graph, inputFile, reading);
   inputFile.Close();
   if (points == 0) {
     Complain(kDataError);

@@ -1,12 +1,17 @@
 // Fuzz target of the matrix reader. For every input the reader must give the verdict and fill
 // the graph exactly as the plain reference parser says, whether the bytes arrive in one piece
-// or a few at a time, and an accepted matrix written back in the conventional layout must read
-// as the same graph again. Any difference aborts with a line that names it.
+// or a few at a time, or are read in blocks (of a few bytes, on several workers, so that
+// block edges fall everywhere) from memory or from a mapped file, and an accepted matrix
+// written back in the conventional layout must read as the same graph again. Any difference
+// aborts with a line that names it.
 //
 // An input is the text itself, or, when it starts with the byte 0xFF (which the reader refuses
 // at once anyway), a description of a matrix: its size, its bits and its layout come from
 // the bytes, so that large accepted matrices in every layout reach the reader, which raw
 // bytes rarely form. The reference parser decides about those too.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -191,6 +196,27 @@ Reading Read(std::string_view text, std::size_t piece, std::size_t failAt, cliqu
   return {points, buffer.Failed()};
 }
 
+// Reads `text` in blocks of `blockBytes` on `workers` workers, from memory or, if `mapped`,
+// from a file of its bytes (created in memory) through the file reader, which maps it.
+std::int16_t ReadInBlocks(std::string_view text, std::size_t blockBytes, int workers, bool mapped, cliques::Graph& graph) {
+  cliques::ReadTuning tuning;
+  tuning.workers = workers;
+  tuning.blockBytes = blockBytes;
+  if (!mapped) {
+    return cliques::ReadMatrixBytes(graph, text, tuning, [&](std::size_t offset, std::size_t length) {
+      Require(offset < text.size() && length <= text.size() - offset, "a released range lies within the input");
+    });
+  }
+  tuning.smallestMapped = 0;
+  const int descriptor = ::memfd_create("matrix", MFD_CLOEXEC);
+  Require(descriptor >= 0, "an in-memory file for the mapped reading");
+  Require(::write(descriptor, text.data(), text.size()) == static_cast<ssize_t>(text.size()), "writing the in-memory file");
+  cliques::InputFile file;
+  Require(file.Open(("/proc/self/fd/" + std::to_string(descriptor)).c_str()), "opening the in-memory file");
+  ::close(descriptor);
+  return cliques::ReadMatrixFile(graph, file, tuning);
+}
+
 // The graph the reader filled equals `expected`: count, every bit of every row (the padding
 // past the last point included), degrees, and the reference view of the rows.
 void RequireGraph(std::int16_t points, const cliques::Graph& graph, const oracle::Adjacency& expected) {
@@ -242,6 +268,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       RequireGraph(reading.points, graph, *expected);
     }
   }
+  // In blocks: of 1 to 32 bytes on 1 to 4 workers, from memory or from a mapped file, all
+  // drawn from the input, so that tokens, rows and the counts meet block edges anywhere.
+  const std::uint8_t blockByte = size < 2 ? 0 : data[size - 2];
+  const std::size_t blockBytes = 1 + blockByte % 32u;
+  const int workers = 1 + (blockByte >> 5) % 4;
+  const bool mapped = (blockByte & 0x80u) != 0;
+  {
+    cliques::Graph graph;
+    const std::int16_t points = ReadInBlocks(text, blockBytes, workers, mapped, graph);
+    if (!expected) {
+      Require(points == 0, "verdict in blocks: the reference rejects, the reader accepts");
+    } else {
+      Require(points != 0, "verdict in blocks: the reference accepts, the reader rejects");
+      RequireGraph(points, graph, *expected);
+    }
+  }
   if (!expected) return 0;
 
   const std::string written = oracle::FormatMatrix(*expected);
@@ -250,5 +292,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Reading reading = Read(written, written.size() + 1, PieceBuffer::kNever, again);
   Require(reading.points != 0, "verdict on the matrix written back");
   RequireGraph(reading.points, again, *expected);
+  cliques::Graph inRows;
+  const std::int16_t points = ReadInBlocks(written, 8 * blockBytes, workers, false, inRows);
+  Require(points != 0, "verdict on the matrix written back, in blocks");
+  RequireGraph(points, inRows, *expected);
   return 0;
 }

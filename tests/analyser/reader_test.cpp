@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 #include <string>
@@ -14,11 +15,27 @@ namespace {
 
 using testing_support::Matrix;
 
-// Reads `text`; returns the point count and, on success, the matrix as 0/1 values.
-std::int16_t Read(const std::string& text, Matrix* matrix = nullptr) {
-  std::istringstream input(text);
+// One way of reading: streamed, or in blocks of `blockBytes` on `workers` workers.
+struct Way {
+  std::size_t blockBytes;  // 0: streamed
+  int workers;
+};
+// Blocks of one byte and of a few bytes put block edges inside every token, row and count.
+const std::vector<Way> kEveryWay{{0, 1}, {1, 1}, {3, 3}, {7, 2}, {64, 4}, {std::size_t{4} << 20, 3}};
+
+// Reads `text` one way; returns the point count and, on success, the matrix as 0/1 values.
+std::int16_t ReadOneWay(const std::string& text, Way way, Matrix* matrix) {
   Graph graph;
-  const std::int16_t points = ReadMatrix(graph, input);
+  std::int16_t points;
+  if (way.blockBytes == 0) {
+    std::istringstream input(text);
+    points = ReadMatrix(graph, input, way.workers);
+  } else {
+    ReadTuning tuning;
+    tuning.blockBytes = way.blockBytes;
+    tuning.workers = way.workers;
+    points = ReadMatrixBytes(graph, text, tuning);
+  }
   if (points > 0 && matrix != nullptr) {
     matrix->assign(static_cast<std::size_t>(points), std::vector<int>(static_cast<std::size_t>(points)));
     for (int r = 0; r < points; ++r) {
@@ -32,6 +49,20 @@ std::int16_t Read(const std::string& text, Matrix* matrix = nullptr) {
     EXPECT_EQ(ReferenceMatrix.words, graph.connections.data());
     EXPECT_EQ(ReferenceMatrix.rows, points);
   }
+  return points;
+}
+
+// Reads `text` every way in `ways`; every way must give the same count and matrix, which
+// are returned.
+std::int16_t Read(const std::string& text, Matrix* matrix = nullptr, const std::vector<Way>& ways = kEveryWay) {
+  Matrix first;
+  const std::int16_t points = ReadOneWay(text, ways.front(), &first);
+  for (std::size_t w = 1; w < ways.size(); ++w) {
+    Matrix other;
+    EXPECT_EQ(ReadOneWay(text, ways[w], &other), points) << "blocks of " << ways[w].blockBytes << " on " << ways[w].workers;
+    EXPECT_EQ(other, first) << "blocks of " << ways[w].blockBytes << " on " << ways[w].workers;
+  }
+  if (matrix != nullptr) *matrix = first;
   return points;
 }
 
@@ -64,6 +95,14 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"TriangleOnOneLine", "3 3 0 1 1 1 0 1 1 1 0", 3, kTriangle},
         GrammarCase{"ConventionalLayout", "3\n3\n0 1 1\n1 0 1\n1 1 0\n", 3, kTriangle},
         GrammarCase{"CrLfAndTabs", "3\r\n3\r\n0\t1 1\r\n1 0\v1\f\r\n1 1 0", 3, kTriangle},
+        GrammarCase{"ConventionalWithCrLf", "3\r\n3\r\n0 1 1\r\n1 0 1\r\n1 1 0\r\n", 3, kTriangle},
+        GrammarCase{"RowsOneBlankApart", "3 3 0 1 1 1 0 1 1 1 0 ", 3, kTriangle},
+        GrammarCase{"RowsApartByVaryingSpace", "3\n3\n0 1 1\n1 0 1\n\n1 1 0\n", 3, kTriangle},
+        GrammarCase{"SignBeforeARow", "3\n3\n0 1 1\n+1 0 1\n1 1 0\n", 3, kTriangle},
+        GrammarCase{"ConventionalButCut", "3\n3\n0 1 1\n1 0 1\n1 1", 0, {}},
+        GrammarCase{"ConventionalButAsymmetric", "3\n3\n0 1 1\n1 0 1\n1 0 0\n", 0, {}},
+        GrammarCase{"ConventionalButLoop", "3\n3\n0 1 1\n1 1 1\n1 1 0\n", 0, {}},
+        GrammarCase{"LetterAfterTheLastRowStart", "3\n3\n0 1 1\n1 0 1\n1 1 x\n", 0, {}},
         GrammarCase{"EveryTokenOnItsLine", "2\n2\n0\n1\n1\n0\n", 2, kPair},
         GrammarCase{"SinglePointNoLoop", "1 1 0", 1, {{0}}},
         GrammarCase{"SinglePointLoop", "1 1 1", 0, {}},
@@ -149,12 +188,49 @@ TEST(Reader, PlainRowEndsOnlyAtNonDigit) {
 }
 
 TEST(Reader, LargeMatrixAcrossChunks) {
-  // 1500 points: 4.5 MB of text, more than one read chunk, so rows straddle refills.
+  // 1500 points: 4.5 MB of text, more than one read chunk, so rows straddle refills, and
+  // more than one block of rows; with tabs, blocks of bytes cut rows anywhere.
   std::mt19937_64 random(11);
   const Matrix m = RandomSymmetric(1500, random);
+  const std::vector<Way> ways{{0, 1}, {std::size_t{64} << 10, 4}, {std::size_t{1} << 20, 3}};
   Matrix got;
-  ASSERT_EQ(Read(Conventional(m), &got), 1500);
+  ASSERT_EQ(Read(Conventional(m), &got, ways), 1500);
   EXPECT_EQ(got, m);
+  std::string tabs = Conventional(m);
+  std::replace(tabs.begin(), tabs.end(), ' ', '\t');
+  ASSERT_EQ(Read(tabs, &got, ways), 1500);
+  EXPECT_EQ(got, m);
+}
+
+// The last of several rows in the conventional layout that breaks it (a tab, a missing
+// element) sends the reader from rows to tokens; what it reads is the same.
+TEST(Reader, RowsThatStopBeingPlainAreReadAsTokens) {
+  std::mt19937_64 random(5);
+  const Matrix m = RandomSymmetric(300, random);
+  std::string tab = Conventional(m);
+  tab[tab.size() - 3] = '\t';  // the blank before the last element
+  Matrix got;
+  ASSERT_EQ(Read(tab, &got), 300);
+  EXPECT_EQ(got, m);
+  std::string joined = Conventional(m);
+  joined[joined.rfind('\n', joined.size() - 2)] = ' ';  // the last two rows on one line
+  ASSERT_EQ(Read(joined, &got), 300);
+  EXPECT_EQ(got, m);
+  std::string cut = Conventional(m);
+  cut.resize(cut.size() - 3);
+  EXPECT_EQ(Read(cut), 0);
+}
+
+// Tokens far longer than a block: long runs of digits and of white space span many blocks.
+TEST(Reader, TokensLongerThanBlocks) {
+  const std::string zeros(5000, '0');
+  const std::string blanks(5000, ' ');
+  EXPECT_EQ(Read("2 2 0" + blanks + zeros + "1 1 " + zeros + " 0"), 2);
+  Matrix got;
+  ASSERT_EQ(Read("2 2 0 " + zeros + "18446744073709551616 1" + blanks + "0", &got), 0);  // 2^64 wraps to 0
+  ASSERT_EQ(Read("2 2 " + zeros + " -" + blanks + "7 " + zeros + "1 0", &got), 2);
+  EXPECT_EQ(got, kPair);
+  EXPECT_EQ(Read(zeros + "2 2 0 1 1 0"), 2);
 }
 
 }  // namespace

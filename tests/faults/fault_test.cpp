@@ -547,6 +547,33 @@ TEST(Truncation, EveryPrefixOfAValidFile) {
   EXPECT_EQ(accepted, 3);  // the whole file, and without its last CR LF or its last LF
 }
 
+// A file large enough to be mapped and read on several workers, cut at places spread over it
+// and at each of its last bytes, read on every processor and on one: each piece gets the
+// verdict of the reference parser, a refused piece the data error, and no piece a signal.
+TEST(Truncation, PrefixesOfAMappedFile) {
+  const std::string text = oracle::FormatMatrix(oracle::RandomGraph(300, 0.05, 5));  // 180 KB
+  ASSERT_GT(text.size(), std::size_t{64} << 10);
+  std::vector<std::size_t> cuts;
+  for (std::size_t cut = 64 << 10; cut < text.size(); cut += 7919) cuts.push_back(cut);
+  for (std::size_t back = 0; back <= 4; ++back) cuts.push_back(text.size() - back);
+  Scratch scratch;
+  for (const char* threads : {"", "1"}) {
+    ::setenv("CLIQUES_THREADS", threads, 1);
+    for (const std::size_t cut : cuts) {
+      const std::string piece = text.substr(0, cut);
+      scratch.Put("in.txt", piece);
+      const RunResult result = RunProgram(CLIQUES_BIN, {(scratch / "in.txt").string(), (scratch / "out.txt").string()}, {});
+      ASSERT_TRUE(result.exited) << "cut at " << cut << ": signal " << result.signal;
+      const bool accepted = oracle::ReferenceParse(piece).has_value();
+      EXPECT_EQ(result.status, accepted ? 0 : 255) << "cut at " << cut << ", workers " << threads;
+      EXPECT_EQ(result.standardError, accepted ? "" : kDataError) << "cut at " << cut;
+      const std::string report = ReadFile(scratch / "out.txt");
+      EXPECT_EQ(report.find("The graph has 300 points.") != std::string::npos, accepted) << "cut at " << cut;
+    }
+  }
+  ::unsetenv("CLIQUES_THREADS");
+}
+
 // The address space limits of a sweep: if `fine`, every 40 KiB from 4 to 8 MiB, where the
 // program barely loads and even throwing std::bad_alloc may find no memory; then every `step`
 // up to `top`.
