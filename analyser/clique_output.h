@@ -114,12 +114,14 @@ class ReportWriter {
 
   // Hands the buffered text on now, to the file or the sink.
   void HandOn() { Drain(); }
-  // Hands what is buffered to the file, and from now on full buffers to `sink` instead (null:
-  // to the file again), with `stop` as the shared stop flag.
-  void Redirect(BufferSink* sink, const std::atomic<bool>* stop) {
+  // Hands what is buffered to the file, and from now on full buffers of `bufferBytes` to
+  // `sink` instead (null: to the file again), with `stop` as the shared stop flag.
+  void Redirect(BufferSink* sink, const std::atomic<bool>* stop, std::size_t bufferBytes) {
     Drain();
     sink_ = sink;
     stop_ = stop;
+    buffer_.resize(bufferBytes);
+    buffer_.shrink_to_fit();
   }
   int Descriptor() const { return fd_; }
   // The buffer, for another writer to use once this one is done.

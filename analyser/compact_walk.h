@@ -50,7 +50,7 @@ class CompactSearch {
         context_(context),
         report_(context.report),
         outer_(std::move(outer)),
-        orderedMost_(context.tuning.orderedBytes / sizeof(Set)),
+        orderedMost_(context.tuning.orderedBytes / sizeof(Set)),  // 0: no ordered groups
         groups_(rows_, report_) {}
 
   // Runs the level on `points` (a pivot's live neighbours, or every point at the top) whose
@@ -69,9 +69,13 @@ class CompactSearch {
     ForEach(points, [&](int point) {
       if (Meets(rows_[point], points)) Add(connected, point);
     });
-    if (context_.tuning.orderedRoot && orderedMost_ > 0 && groups_.Collect(connected, Set{}, orderedMost_)) {
-      groups_.Write(connected, [&](const Set& clique, std::uint32_t) { Emit(clique); });
-      return;
+    if (context_.tuning.orderedRoot && orderedMost_ > 0) {
+      OrderedHold hold;
+      hold.Begin(context_.memory, context_.tuning.orderedBytes);
+      if (groups_.Collect(connected, Set{}, hold)) {
+        groups_.Write(connected, [&](const Set& clique, std::uint32_t) { Emit(clique); });
+        return;
+      }
     }
     Walk(points, common, false);
   }
@@ -93,7 +97,9 @@ class CompactSearch {
         Walk(points, common, true);
         return;
       }
-      if (groups_.Collect(points, AndNot(common, points), orderedMost_)) {
+      OrderedHold hold;
+      hold.Begin(context_.memory, context_.tuning.orderedBytes);
+      if (groups_.Collect(points, AndNot(common, points), hold)) {
         WriteGroups(points);
         return;
       }

@@ -22,6 +22,7 @@
 #include "clique_output.h"
 #include "compact_set.h"
 #include "level.h"
+#include "ordered_memory.h"
 
 namespace cliques {
 
@@ -36,11 +37,12 @@ class OrderedGroups {
   // Finds the cliques of a level: `points` are its points in play, `outside` the points
   // outside it that are joined to all of the clique so far, any of which may extend a
   // candidate. Keeps each clique as the set of its points in the level and returns true,
-  // unless there are more than `most`: then it keeps nothing and returns false.
-  bool Collect(const Set& points, const Set& outside, std::size_t most) {
+  // unless keeping them takes more than `hold` allows: then it keeps nothing and returns
+  // false. The memory stays held until the hold is released.
+  bool Collect(const Set& points, const Set& outside, OrderedHold& hold) {
     Clear();
     auto keep = [&](const Set& clique) {
-      if (found_.size() == most) return false;
+      if (!hold.Allow((found_.size() + 1) * sizeof(Set))) return false;
       found_.push_back(clique);
       return true;
     };

@@ -20,9 +20,9 @@ namespace cliques {
 namespace {
 
 constexpr std::size_t kWorkerBuffer = std::size_t{256} << 10;  // what a worker fills before handing it on
-constexpr std::size_t kChunkBytes = std::size_t{1} << 20;      // room for the largest buffer handed on
+constexpr std::size_t kFileBuffer = std::size_t{1} << 20;      // the report's own, once the workers are done
 constexpr auto kStartAfter = std::chrono::milliseconds(20);    // runs shorter than this stay on one worker
-constexpr int kMostHelpDepth = 4;                              // levels run on top of a worker's own
+constexpr int kMostHelpDepth = 8;                              // levels run on top of a worker's own
 
 }  // namespace
 
@@ -33,6 +33,7 @@ class ParallelSearch::Pool {
         workers_(workers),
         tuning_(tuning),
         terminal_(report.Progress()),
+        memory_(2 * tuning.orderedBytes),
         budget_(std::max<std::size_t>(tuning.aheadBytes, 1)),
         workerBuffer_(std::clamp<std::size_t>(budget_ / 4, 4096, kWorkerBuffer)) {}
 
@@ -44,6 +45,7 @@ class ParallelSearch::Pool {
   struct Chunk {
     std::unique_ptr<char[]> data;
     std::size_t size = 0;
+    bool spare = false;  // of the size of a worker's buffer, to be used again
   };
 
   // A stretch of the report; the list of segments from head_ on is the rest of the report.
@@ -115,6 +117,7 @@ class ParallelSearch::Pool {
   const int workers_;
   const SearchTuning& tuning_;
   ProgressSink* const terminal_;
+  OrderedMemory memory_;            // for the cliques of ordered groups, on all workers
   const std::size_t budget_;        // bytes of lines held ahead of the writer, at most
   const std::size_t workerBuffer_;  // what a task's writer fills before handing it on
 
@@ -165,7 +168,7 @@ void ParallelSearch::Pool::Start(Running& root) {
   head_ = new Segment;
   root.segment_ = head_;
   running_ = 1;
-  report_.Redirect(&root, &stop_);
+  report_.Redirect(&root, &stop_, workerBuffer_);
   if (terminal_ != nullptr) {
     root.shownLines_ = report_.Lines();
     progressLines_ = report_.Lines();
@@ -175,7 +178,7 @@ void ParallelSearch::Pool::Start(Running& root) {
     writer_ = std::thread([this] { WriteLoop(); });
   } catch (const std::system_error&) {
     // Without a writer nothing can run ahead of the first task: it goes on alone.
-    report_.Redirect(nullptr, nullptr);
+    report_.Redirect(nullptr, nullptr, kFileBuffer);
     report_.SetProgress(terminal_);
     delete head_;
     head_ = nullptr;
@@ -196,14 +199,17 @@ void ParallelSearch::Pool::Start(Running& root) {
 
 void ParallelSearch::Pool::Append(Running& run, std::vector<char>& buffer, std::size_t used) {
   std::unique_lock<std::mutex> lock(mutex_);
+  // Full buffers go into chunks that are used again; the short rest a task leaves when it
+  // hands out a level or ends gets a chunk of its own size.
   Chunk chunk;
-  if (spare_.empty()) {
-    lock.unlock();
-    chunk.data.reset(new char[kChunkBytes]);
-    lock.lock();
-  } else {
+  chunk.spare = used == workerBuffer_;
+  if (chunk.spare && !spare_.empty()) {
     chunk.data = std::move(spare_.back());
     spare_.pop_back();
+  } else {
+    lock.unlock();
+    chunk.data.reset(new char[chunk.spare ? workerBuffer_ : used]);
+    lock.lock();
   }
   std::copy(buffer.data(), buffer.data() + used, chunk.data.get());
   chunk.size = used;
@@ -214,12 +220,12 @@ void ParallelSearch::Pool::Append(Running& run, std::vector<char>& buffer, std::
   // Ahead of the writer with the budget spent: help with what comes before, or wait.
   if (stop_ || queued_ <= budget_ || segment == head_) return;
   while (!stop_ && queued_ > budget_ / 4 * 3 && segment != head_) {
-    if (run.depth_ < kMostHelpDepth) {
-      if (Segment* earlier = EarliestPending(segment)) {
-        FormChooser chooser(tuning_.adaptive);
-        RunPending(earlier, lock, run.depth_ + 1, chooser);
-        continue;
-      }
+    // A level the writer waits for is always run (nothing else could run it if every
+    // worker waited); others only while this worker's stack has room for them.
+    if (Segment* earlier = EarliestPending(segment); earlier != nullptr && (earlier == head_ || run.depth_ < kMostHelpDepth)) {
+      FormChooser chooser(tuning_.adaptive);
+      RunPending(earlier, lock, run.depth_ + 1, chooser);
+      continue;
     }
     ++roomWaiters_;
     UpdateHunger();
@@ -253,6 +259,7 @@ void ParallelSearch::Pool::Split(Running& run, Task task) {
   pendingSegments_.insert(level);
   UpdateHunger();
   if (idle_ > 0) work_.notify_one();
+  if (roomWaiters_ > 0) room_.notify_all();  // a waiting worker may run it, if it comes before its own
   Close(segment);
 }
 
@@ -306,7 +313,7 @@ void ParallelSearch::Pool::RunPending(Segment* segment, std::unique_lock<std::mu
     if (buffer.empty()) buffer.resize(workerBuffer_);
     Running run(*this, segment, depth, nullptr, std::move(buffer));
     try {
-      SearchContext context{*run.writer_, chooser, tuning_, &run};
+      SearchContext context{*run.writer_, chooser, tuning_, &run, &memory_};
       task(context);
       run.writer_->HandOn();
     } catch (const std::bad_alloc&) {
@@ -357,7 +364,7 @@ void ParallelSearch::Pool::WriteLoop() {
         stop_ = true;
       }
       queued_ -= chunk.size;
-      spare_.push_back(std::move(chunk.data));
+      if (chunk.spare) spare_.push_back(std::move(chunk.data));
       // Waiting workers go on once a quarter of the budget is free again, not at every chunk.
       if (roomWaiters_ > 0 && queued_ <= budget_ / 4 * 3) room_.notify_all();
       continue;
@@ -411,7 +418,7 @@ std::uint64_t ParallelSearch::Pool::Run(const Task& root) {
   FormChooser chooser(tuning_.adaptive);
   try {
     if (tuning_.splitEverywhere) Start(run);
-    SearchContext context{report_, chooser, tuning_, &run};
+    SearchContext context{report_, chooser, tuning_, &run, &memory_};
     root(context);
     if (started_) report_.HandOn();
   } catch (const std::bad_alloc&) {
@@ -427,7 +434,7 @@ std::uint64_t ParallelSearch::Pool::Run(const Task& root) {
   }
   WorkLoop(chooser);
   Join();
-  report_.Redirect(nullptr, nullptr);
+  report_.Redirect(nullptr, nullptr, kFileBuffer);
   report_.SetProgress(terminal_);
   if (writeFailed_) report_.MarkFailed();
   if (error_) std::rethrow_exception(error_);

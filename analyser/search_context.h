@@ -7,6 +7,7 @@
 #include "clique_output.h"
 #include "clique_search.h"
 #include "form_choice.h"
+#include "ordered_memory.h"
 
 namespace cliques {
 
@@ -32,7 +33,8 @@ struct SearchContext {
   ReportWriter& report;
   FormChooser& chooser;
   const SearchTuning& tuning;
-  Spawner* spawner = nullptr;  // none on one worker
+  Spawner* spawner = nullptr;       // none on one worker
+  OrderedMemory* memory = nullptr;  // shared by the workers; none on one worker
 
   // Whether a level of `points` points found now is to be handed out.
   bool ShouldSpawn(int points) const {

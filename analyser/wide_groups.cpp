@@ -42,8 +42,8 @@ void WithCompactWidth(int points, Run&& run) {
 // The pivoting search of a wide level, keeping what it finds in the lists of its groups.
 class WideGroups::Finder {
  public:
-  Finder(WideGroups& groups, std::size_t mostBytes, bool topLevel)
-      : groups_(groups), width_(groups.width_), mostBytes_(mostBytes), topLevel_(topLevel) {}
+  Finder(WideGroups& groups, OrderedHold& hold, bool topLevel)
+      : groups_(groups), width_(groups.width_), hold_(hold), topLevel_(topLevel) {}
 
   bool Run(const Word* points, const Word* outside) {
     Word* p = Sets(0);
@@ -184,7 +184,7 @@ class WideGroups::Finder {
     const std::size_t size = chosen_.size() + extra.size();
     const std::size_t bytes = (groups_.points_.size() + size) * sizeof(std::uint16_t) +
                               (groups_.starts_.size() + 1) * 2 * sizeof(std::uint32_t);
-    if (bytes > mostBytes_) {
+    if (!hold_.Allow(bytes)) {
       stopped_ = true;
       return false;
     }
@@ -198,7 +198,7 @@ class WideGroups::Finder {
 
   WideGroups& groups_;
   const std::size_t width_;
-  const std::size_t mostBytes_;
+  OrderedHold& hold_;
   const bool topLevel_;
   bool stopped_ = false;
   std::vector<std::unique_ptr<Word[]>> sets_;
@@ -215,11 +215,11 @@ WideGroups::WideGroups(const Word* rows, std::size_t width, int size, int compac
       report_(report),
       rank_(static_cast<std::size_t>(size), -1) {}
 
-bool WideGroups::Collect(const Word* points, const Word* outside, std::size_t mostBytes, bool topLevel) {
+bool WideGroups::Collect(const Word* points, const Word* outside, OrderedHold& hold, bool topLevel) {
   points_.clear();
   starts_.assign(1, 0);
   order_.clear();
-  Finder finder(*this, mostBytes, topLevel);
+  Finder finder(*this, hold, topLevel);
   if (finder.Run(points, outside)) return true;
   points_.clear();
   starts_.assign(1, 0);

@@ -17,6 +17,7 @@
 
 #include "clique_output.h"
 #include "graph.h"
+#include "ordered_memory.h"
 
 namespace cliques {
 
@@ -32,10 +33,10 @@ class WideGroups {
 
   // Finds the cliques of the level: `points` are its points in play, `outside` the points
   // outside it joined to all of the clique so far (both sets of `width` words). Keeps them
-  // and returns true, unless keeping them takes more than `mostBytes`: then it keeps
+  // and returns true, unless keeping them takes more than `hold` allows: then it keeps
   // nothing and returns false. `topLevel` makes the search report its progress as the
   // share of the level's points it is done with.
-  bool Collect(const Word* points, const Word* outside, std::size_t mostBytes, bool topLevel);
+  bool Collect(const Word* points, const Word* outside, OrderedHold& hold, bool topLevel);
 
   // Writes the kept cliques of the level on `points` in the order of the search.
   void Write(const Word* points, const Emit& emit, bool topLevel);

@@ -822,7 +822,9 @@ class WideWalk {
       }
     }
     WideGroups groups(rows, width, static_cast<int>(size), compactLimit_, report_);
-    if (!groups.Collect(points, outside.data(), tuning_.orderedBytes, topLevel)) return false;
+    OrderedHold hold;
+    hold.Begin(context_.memory, tuning_.orderedBytes);
+    if (!groups.Collect(points, outside.data(), hold, topLevel)) return false;
     std::vector<std::int16_t> outer(clique_.begin(), clique_.end());
     std::sort(outer.begin(), outer.end());
     groups.Write(
