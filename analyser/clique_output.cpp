@@ -57,14 +57,30 @@ void ReportWriter::Drain() {
   if (used_ == 0) return;
   if (sink_ != nullptr) {
     sink_->Take(buffer_, used_);
-  } else if (!failed_ && fd_ >= 0 && !WriteAll(fd_, buffer_.data(), used_)) {
-    failed_ = true;
+  } else {
+    const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, used_));
+    skip_ -= skipped;
+    if (!failed_ && fd_ >= 0 && used_ > skipped) {
+      if (WriteAll(fd_, buffer_.data() + skipped, used_ - skipped)) {
+        written_ += used_ - skipped;
+      } else {
+        failed_ = true;
+      }
+    }
   }
   used_ = 0;
 }
 
 void ReportWriter::WriteDirect(std::string_view text) {
-  if (!failed_ && fd_ >= 0 && !WriteAll(fd_, text.data(), text.size())) failed_ = true;
+  const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, text.size()));
+  skip_ -= skipped;
+  text.remove_prefix(skipped);
+  if (failed_ || fd_ < 0 || text.empty()) return;
+  if (WriteAll(fd_, text.data(), text.size())) {
+    written_ += text.size();
+  } else {
+    failed_ = true;
+  }
 }
 
 void ReportWriter::WriteNumber(std::uint64_t value) {

@@ -124,6 +124,16 @@ class ReportWriter {
     buffer_.shrink_to_fit();
   }
   int Descriptor() const { return fd_; }
+  // Bytes handed to the file so far, and those in the buffer.
+  std::uint64_t Written() const { return written_; }
+  std::size_t Buffered() const { return used_; }
+  // Forgets what is buffered, unwritten.
+  void DropBuffered() { used_ = 0; }
+  // Counts `bytes` written to the file past this writer.
+  void AddWritten(std::uint64_t bytes) { written_ += bytes; }
+  // Drops the next `bytes` bytes of text instead of writing them: they are in the file
+  // already (a search run again from the start after a part of it was written).
+  void SkipNext(std::uint64_t bytes) { skip_ = bytes; }
   // The buffer, for another writer to use once this one is done.
   std::vector<char> ReleaseBuffer() { return std::move(buffer_); }
   void MarkFailed() { failed_ = true; }
@@ -176,6 +186,8 @@ class ReportWriter {
   int total_ = 0;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint64_t skip_ = 0;
 };
 
 template <typename Feed>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -22,7 +23,8 @@ namespace {
 constexpr std::size_t kWorkerBuffer = std::size_t{256} << 10;  // what a worker fills before handing it on
 constexpr std::size_t kFileBuffer = std::size_t{1} << 20;      // the report's own, once the workers are done
 constexpr auto kStartAfter = std::chrono::milliseconds(20);    // runs shorter than this stay on one worker
-constexpr int kMostHelpDepth = 8;                              // levels run on top of a worker's own
+constexpr int kMostHelpDepth = 4;                              // levels run on top of a worker's own
+constexpr std::size_t kWorkerRoom = std::size_t{64} << 20;     // free address space a new worker needs
 
 }  // namespace
 
@@ -39,7 +41,7 @@ class ParallelSearch::Pool {
 
   ~Pool() { Join(); }
 
-  std::uint64_t Run(const Task& root);
+  Outcome Run(const Task& root);
 
  private:
   struct Chunk {
@@ -96,6 +98,7 @@ class ParallelSearch::Pool {
 
   bool Hungry(Running& run);
   void Start(Running& root);
+  static bool HasRoomForWorker();
   void Append(Running& run, std::vector<char>& buffer, std::size_t used);
   void Split(Running& run, Task task);
   void Progress(Running& run, std::uint64_t lines, int done, int total);
@@ -146,6 +149,7 @@ class ParallelSearch::Pool {
   std::thread writer_;
   std::vector<std::thread> threads_;
   std::uint64_t lines_ = 0;  // lines of the finished tasks other than the first
+  std::uint64_t bytesWritten_ = 0;  // by the writer thread
 
   std::mutex progressMutex_;
   std::atomic<std::uint64_t> progressLines_{0};
@@ -175,8 +179,14 @@ void ParallelSearch::Pool::Start(Running& root) {
     report_.SetProgress(&root);
   }
   try {
-    writer_ = std::thread([this] { WriteLoop(); });
-  } catch (const std::system_error&) {
+    writer_ = std::thread([this] {
+      try {
+        WriteLoop();
+      } catch (...) {
+        Fail(std::current_exception());
+      }
+    });
+  } catch (const std::exception&) {
     // Without a writer nothing can run ahead of the first task: it goes on alone.
     report_.Redirect(nullptr, nullptr, kFileBuffer);
     report_.SetProgress(terminal_);
@@ -185,13 +195,17 @@ void ParallelSearch::Pool::Start(Running& root) {
     solo_ = true;
     return;
   }
-  for (int k = 1; k < workers_; ++k) {
+  for (int k = 1; k < workers_ && HasRoomForWorker(); ++k) {
     try {
       threads_.emplace_back([this] {
-        FormChooser chooser(tuning_.adaptive);
-        WorkLoop(chooser);
+        try {
+          FormChooser chooser(tuning_.adaptive);
+          WorkLoop(chooser);
+        } catch (...) {
+          Fail(std::current_exception());
+        }
       });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       break;  // fewer workers, not a failure
     }
   }
@@ -308,23 +322,28 @@ void ParallelSearch::Pool::RunPending(Segment* segment, std::unique_lock<std::mu
     writerBuffers_.pop_back();
   }
   lock.unlock();
-  Segment* last = segment;
+  std::unique_ptr<Running> run;
   if (!stop_) {
-    if (buffer.empty()) buffer.resize(workerBuffer_);
-    Running run(*this, segment, depth, nullptr, std::move(buffer));
     try {
-      SearchContext context{*run.writer_, chooser, tuning_, &run, &memory_};
+      if (buffer.empty()) buffer.resize(workerBuffer_);
+      run = std::make_unique<Running>(*this, segment, depth, nullptr, std::move(buffer));
+      SearchContext context{*run->writer_, chooser, tuning_, run.get(), &memory_};
       task(context);
-      run.writer_->HandOn();
-    } catch (const std::bad_alloc&) {
+      run->writer_->HandOn();
+    } catch (...) {
       Fail(std::current_exception());
     }
-    last = run.segment_;
-    lock.lock();
-    lines_ += run.writer_->Lines();
-    writerBuffers_.push_back(run.writer_->ReleaseBuffer());
-  } else {
-    lock.lock();
+  }
+  lock.lock();
+  Segment* last = segment;
+  if (run != nullptr) {
+    last = run->segment_;
+    lines_ += run->writer_->Lines();
+    try {
+      writerBuffers_.push_back(run->writer_->ReleaseBuffer());
+    } catch (const std::bad_alloc&) {
+      // Not kept for reuse, then.
+    }
   }
   Close(last);
   --running_;
@@ -357,14 +376,22 @@ void ParallelSearch::Pool::WriteLoop() {
       head_->chunks.pop_front();
       const bool write = !stop_;
       lock.unlock();
-      const bool written = !write || fd < 0 || WriteAll(fd, chunk.data.get(), chunk.size);
+      const bool written = write && (fd < 0 || WriteAll(fd, chunk.data.get(), chunk.size));
       lock.lock();
-      if (!written) {
+      if (write && !written) {
         writeFailed_ = true;
         stop_ = true;
+        room_.notify_all();
       }
       queued_ -= chunk.size;
-      if (chunk.spare) spare_.push_back(std::move(chunk.data));
+      if (written) bytesWritten_ += chunk.size;
+      if (chunk.spare) {
+        try {
+          spare_.push_back(std::move(chunk.data));
+        } catch (const std::bad_alloc&) {
+          // Not kept for reuse, then.
+        }
+      }
       // Waiting workers go on once a quarter of the budget is free again, not at every chunk.
       if (roomWaiters_ > 0 && queued_ <= budget_ / 4 * 3) room_.notify_all();
       continue;
@@ -411,34 +438,55 @@ void ParallelSearch::Pool::Join() {
   }
 }
 
-std::uint64_t ParallelSearch::Pool::Run(const Task& root) {
+ParallelSearch::Outcome ParallelSearch::Pool::Run(const Task& root) {
   startAt_ = std::chrono::steady_clock::now() + kStartAfter;
   const std::uint64_t rootLinesBefore = report_.Lines();
+  const std::uint64_t start = report_.Written() + report_.Buffered();
   Running run(*this, nullptr, 0, &report_);
   FormChooser chooser(tuning_.adaptive);
   try {
     if (tuning_.splitEverywhere) Start(run);
     SearchContext context{report_, chooser, tuning_, &run, &memory_};
     root(context);
-    if (started_) report_.HandOn();
-  } catch (const std::bad_alloc&) {
+    if (started_ && !solo_) report_.HandOn();
+  } catch (...) {
     if (!started_ || solo_) throw;
     Fail(std::current_exception());
   }
-  if (!started_ || solo_) return report_.Lines() - rootLinesBefore;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    Close(run.segment_);
-    --running_;
-    FinishIfDone();
+  if (!started_ || solo_) return {report_.Lines() - rootLinesBefore, false, 0};
+  try {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      Close(run.segment_);
+      --running_;
+      FinishIfDone();
+    }
+    WorkLoop(chooser);
+  } catch (...) {
+    Fail(std::current_exception());
   }
-  WorkLoop(chooser);
   Join();
+  // What the writer thread wrote went past the report writer; what it still held is gone.
+  report_.AddWritten(bytesWritten_);
+  report_.DropBuffered();  // never written; after a complete search there is nothing left
   report_.Redirect(nullptr, nullptr, kFileBuffer);
   report_.SetProgress(terminal_);
-  if (writeFailed_) report_.MarkFailed();
-  if (error_) std::rethrow_exception(error_);
-  return report_.Lines() - rootLinesBefore + lines_;
+  if (writeFailed_) {
+    report_.MarkFailed();
+    return {0, false, 0};
+  }
+  if (error_) return {0, true, report_.Written() - start};
+  return {report_.Lines() - rootLinesBefore + lines_, false, 0};
+}
+
+bool ParallelSearch::Pool::HasRoomForWorker() {
+  // Under a limit on address space, what a worker takes (its stack above all) could leave the
+  // search too little: a worker is started only while a good deal more is still to be had.
+  // Should memory run out all the same, the search goes on on one worker (clique_search.cpp).
+  void* room = std::malloc(kWorkerRoom);
+  if (room == nullptr) return false;
+  std::free(room);
+  return true;
 }
 
 ParallelSearch::ParallelSearch(ReportWriter& report, int workers, const SearchTuning& tuning)
@@ -446,6 +494,6 @@ ParallelSearch::ParallelSearch(ReportWriter& report, int workers, const SearchTu
 
 ParallelSearch::~ParallelSearch() = default;
 
-std::uint64_t ParallelSearch::Run(const Task& root) { return pool_->Run(root); }
+ParallelSearch::Outcome ParallelSearch::Run(const Task& root) { return pool_->Run(root); }
 
 }  // namespace cliques
