@@ -28,7 +28,7 @@ ReportWriter::~ReportWriter() {
   }
 }
 
-std::uint64_t ReportWriter::BeginTrial(std::uint64_t allowance) {
+std::uint64_t ReportWriter::BeginTrial(std::uint64_t allowance, int size) {
   if (inTrial_) return 0;
   if (buffer_.size() - used_ < buffer_.size() / 4) Drain();  // room for the lines held back
   inTrial_ = true;
@@ -37,6 +37,7 @@ std::uint64_t ReportWriter::BeginTrial(std::uint64_t allowance) {
   trialLines_ = 0;
   trialSteps_ = 0;
   trialAllowance_ = allowance;
+  trialSize_ = size;
   return ++trial_;
 }
 
@@ -52,7 +53,10 @@ bool ReportWriter::EndTrial(std::uint64_t trial) {
 
 void ReportWriter::Drain() {
   // Lines held back by a trial fill the buffer: the trial went well enough; let them go.
-  if (inTrial_ && !trialFailed_) inTrial_ = false;
+  if (inTrial_ && !trialFailed_) {
+    inTrial_ = false;
+    letThrough_ = trialSize_;
+  }
   if (inTrial_) return;  // a failed trial's lines are about to be dropped
   if (used_ == 0) return;
   if (sink_ != nullptr) {

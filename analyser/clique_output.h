@@ -92,12 +92,18 @@ class ReportWriter {
   // A way of running a level is tried so, to be given up as soon as it shows itself
   // wasteful. Once the held lines fill the buffer the trial has gone well enough and they
   // are let through. A trial started inside another does nothing. Returns the trial's
-  // number, 0 if none started.
-  std::uint64_t BeginTrial(std::uint64_t allowance);
+  // number, 0 if none started. `size` is handed back by LetThrough.
+  std::uint64_t BeginTrial(std::uint64_t allowance, int size);
   // Ends the trial BeginTrial numbered so: true if it went well (its lines stay), false if
   // it failed: then its lines are dropped and no longer counted.
   bool EndTrial(std::uint64_t trial);
   bool InTrial() const { return inTrial_; }
+  // The size given to the last trial let through before it ended, once; 0 if none was.
+  int LetThrough() {
+    const int size = letThrough_;
+    letThrough_ = 0;
+    return size;
+  }
 
   // True once any write has failed; later writes are skipped.
   bool Failed() const { return failed_; }
@@ -179,6 +185,8 @@ class ReportWriter {
   std::uint64_t trialLines_ = 0;
   std::uint64_t trialSteps_ = 0;
   std::uint64_t trialAllowance_ = 0;
+  int trialSize_ = 0;
+  int letThrough_ = 0;
   ProgressSink* progress_ = nullptr;
   std::uint64_t lines_ = 0;
   std::uint32_t ticks_ = 0;

@@ -81,7 +81,7 @@ class ParallelSearch::Pool {
     }
 
     void Take(std::vector<char>& buffer, std::size_t used) override { pool_.Append(*this, buffer, used); }
-    bool Hungry() override { return pool_.Hungry(*this); }
+    Hunger Hungry() override { return pool_.Hungry(*this); }
     void Spawn(ReportWriter& report, Task task) override {
       report.HandOn();
       pool_.Split(*this, std::move(task));
@@ -96,7 +96,7 @@ class ParallelSearch::Pool {
     std::uint64_t shownLines_ = 0;  // of this writer's lines, those counted in the progress
   };
 
-  bool Hungry(Running& run);
+  Spawner::Hunger Hungry(Running& run);
   void Start(Running& root);
   static bool HasRoomForWorker();
   void Append(Running& run, std::vector<char>& buffer, std::size_t used);
@@ -113,7 +113,12 @@ class ParallelSearch::Pool {
   void FinishIfDone();
   // Idle workers want work, and so do workers that wait for room: the level the writer waits
   // for gets split for them.
-  void UpdateHunger() { hungry_.store(idle_ + roomWaiters_ > pending_, std::memory_order_relaxed); }
+  void UpdateHunger() {
+    const Spawner::Hunger hunger = roomWaiters_ > pending_           ? Spawner::Hunger::kWaiting
+                                   : idle_ + roomWaiters_ > pending_ ? Spawner::Hunger::kIdle
+                                                                     : Spawner::Hunger::kNone;
+    hunger_.store(static_cast<int>(hunger), std::memory_order_relaxed);
+  }
   void Join();
 
   ReportWriter& report_;
@@ -129,6 +134,7 @@ class ParallelSearch::Pool {
   std::condition_variable write_;  // chunks or a closed segment at the head, or the end
   std::condition_variable room_;   // the writer has freed room, or the stop
   Segment* head_ = nullptr;        // the first segment not yet written
+  std::atomic<const Segment*> writing_{nullptr};  // the same, for a look without the lock
   std::size_t queued_ = 0;         // bytes handed on and not yet written
   std::vector<std::unique_ptr<char[]>> spare_;
   std::vector<std::vector<char>> writerBuffers_;  // for the writers of tasks, reused
@@ -141,7 +147,7 @@ class ParallelSearch::Pool {
   bool writeFailed_ = false;
   std::exception_ptr error_;
   std::atomic<bool> stop_{false};
-  std::atomic<bool> hungry_{false};
+  std::atomic<int> hunger_{0};
 
   bool started_ = false;
   bool solo_ = false;  // no writer thread could be started: one worker it is
@@ -157,19 +163,26 @@ class ParallelSearch::Pool {
   std::atomic<int> pointsTotal_{0};
 };
 
-bool ParallelSearch::Pool::Hungry(Running& run) {
+Spawner::Hunger ParallelSearch::Pool::Hungry(Running& run) {
   if (!started_) {
     // Only the first task runs before the start, on the calling thread; it asks here at each
     // level large enough to hand out.
-    if (std::chrono::steady_clock::now() < startAt_) return false;
+    if (std::chrono::steady_clock::now() < startAt_) return Spawner::Hunger::kNone;
     Start(run);
   }
-  return !solo_ && hungry_.load(std::memory_order_relaxed);
+  if (solo_) return Spawner::Hunger::kNone;
+  const auto hunger = static_cast<Spawner::Hunger>(hunger_.load(std::memory_order_relaxed));
+  // Small levels are worth handing out only from the part of the report the writer is at.
+  if (hunger == Spawner::Hunger::kWaiting && run.segment_ != writing_.load(std::memory_order_relaxed)) {
+    return Spawner::Hunger::kIdle;
+  }
+  return hunger;
 }
 
 void ParallelSearch::Pool::Start(Running& root) {
   started_ = true;
   head_ = new Segment;
+  writing_.store(head_, std::memory_order_relaxed);
   root.segment_ = head_;
   running_ = 1;
   report_.Redirect(&root, &stop_, workerBuffer_);
@@ -399,6 +412,7 @@ void ParallelSearch::Pool::WriteLoop() {
     if (head_ != nullptr && head_->closed && !head_->pending) {
       Segment* done = head_;
       head_ = head_->next;
+      writing_.store(head_, std::memory_order_relaxed);
       delete done;
       if (roomWaiters_ > 0) room_.notify_all();  // a waiting worker's segment may be the head now
       continue;
