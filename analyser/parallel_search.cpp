@@ -102,6 +102,8 @@ class ParallelSearch::Pool {
   void Append(Running& run, std::vector<char>& buffer, std::size_t used);
   void Split(Running& run, Task task);
   void Progress(Running& run, std::uint64_t lines, int done, int total);
+  // Keeps the progress line moving, also while the workers wait for the writer.
+  void DrawProgress();
   void RunPending(Segment* segment, std::unique_lock<std::mutex>& lock, int depth, FormChooser& chooser);
   void WorkLoop(FormChooser& chooser);
   void WriteLoop();
@@ -181,6 +183,10 @@ Spawner::Hunger ParallelSearch::Pool::Hungry(Running& run) {
 
 void ParallelSearch::Pool::Start(Running& root) {
   started_ = true;
+  if (!HasRoomForWorker()) {
+    solo_ = true;  // not even room for one more: the first worker goes on alone
+    return;
+  }
   head_ = new Segment;
   writing_.store(head_, std::memory_order_relaxed);
   root.segment_ = head_;
@@ -297,7 +303,11 @@ void ParallelSearch::Pool::Progress(Running& run, std::uint64_t lines, int done,
     pointsDone_.store(done, std::memory_order_relaxed);
     pointsTotal_.store(total, std::memory_order_relaxed);
   }
-  if (progressMutex_.try_lock()) {
+  DrawProgress();
+}
+
+void ParallelSearch::Pool::DrawProgress() {
+  if (terminal_ != nullptr && progressMutex_.try_lock()) {
     terminal_->Update(progressLines_.load(), pointsDone_.load(), pointsTotal_.load());
     progressMutex_.unlock();
   }
@@ -398,6 +408,7 @@ void ParallelSearch::Pool::WriteLoop() {
       }
       queued_ -= chunk.size;
       if (written) bytesWritten_ += chunk.size;
+      DrawProgress();
       if (chunk.spare) {
         try {
           spare_.push_back(std::move(chunk.data));
