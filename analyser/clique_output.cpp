@@ -28,7 +28,7 @@ ReportWriter::~ReportWriter() {
   }
 }
 
-std::uint64_t ReportWriter::BeginTrial(std::uint64_t allowance) {
+std::uint64_t ReportWriter::BeginTrial(std::uint64_t allowance, int size) {
   if (inTrial_) return 0;
   if (buffer_.size() - used_ < buffer_.size() / 4) Drain();  // room for the lines held back
   inTrial_ = true;
@@ -37,6 +37,7 @@ std::uint64_t ReportWriter::BeginTrial(std::uint64_t allowance) {
   trialLines_ = 0;
   trialSteps_ = 0;
   trialAllowance_ = allowance;
+  trialSize_ = size;
   return ++trial_;
 }
 
@@ -52,19 +53,38 @@ bool ReportWriter::EndTrial(std::uint64_t trial) {
 
 void ReportWriter::Drain() {
   // Lines held back by a trial fill the buffer: the trial went well enough; let them go.
-  if (inTrial_ && !trialFailed_) inTrial_ = false;
+  if (inTrial_ && !trialFailed_) {
+    inTrial_ = false;
+    letThrough_ = trialSize_;
+  }
   if (inTrial_) return;  // a failed trial's lines are about to be dropped
   if (used_ == 0) return;
   if (sink_ != nullptr) {
     sink_->Take(buffer_, used_);
-  } else if (!failed_ && fd_ >= 0 && !WriteAll(fd_, buffer_.data(), used_)) {
-    failed_ = true;
+  } else {
+    const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, used_));
+    skip_ -= skipped;
+    if (!failed_ && fd_ >= 0 && used_ > skipped) {
+      if (WriteAll(fd_, buffer_.data() + skipped, used_ - skipped)) {
+        written_ += used_ - skipped;
+      } else {
+        failed_ = true;
+      }
+    }
   }
   used_ = 0;
 }
 
 void ReportWriter::WriteDirect(std::string_view text) {
-  if (!failed_ && fd_ >= 0 && !WriteAll(fd_, text.data(), text.size())) failed_ = true;
+  const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, text.size()));
+  skip_ -= skipped;
+  text.remove_prefix(skipped);
+  if (failed_ || fd_ < 0 || text.empty()) return;
+  if (WriteAll(fd_, text.data(), text.size())) {
+    written_ += text.size();
+  } else {
+    failed_ = true;
+  }
 }
 
 void ReportWriter::WriteNumber(std::uint64_t value) {

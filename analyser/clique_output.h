@@ -92,12 +92,18 @@ class ReportWriter {
   // A way of running a level is tried so, to be given up as soon as it shows itself
   // wasteful. Once the held lines fill the buffer the trial has gone well enough and they
   // are let through. A trial started inside another does nothing. Returns the trial's
-  // number, 0 if none started.
-  std::uint64_t BeginTrial(std::uint64_t allowance);
+  // number, 0 if none started. `size` is handed back by LetThrough.
+  std::uint64_t BeginTrial(std::uint64_t allowance, int size);
   // Ends the trial BeginTrial numbered so: true if it went well (its lines stay), false if
   // it failed: then its lines are dropped and no longer counted.
   bool EndTrial(std::uint64_t trial);
   bool InTrial() const { return inTrial_; }
+  // The size given to the last trial let through before it ended, once; 0 if none was.
+  int LetThrough() {
+    const int size = letThrough_;
+    letThrough_ = 0;
+    return size;
+  }
 
   // True once any write has failed; later writes are skipped.
   bool Failed() const { return failed_; }
@@ -124,6 +130,16 @@ class ReportWriter {
     buffer_.shrink_to_fit();
   }
   int Descriptor() const { return fd_; }
+  // Bytes handed to the file so far, and those in the buffer.
+  std::uint64_t Written() const { return written_; }
+  std::size_t Buffered() const { return used_; }
+  // Forgets what is buffered, unwritten.
+  void DropBuffered() { used_ = 0; }
+  // Counts `bytes` written to the file past this writer.
+  void AddWritten(std::uint64_t bytes) { written_ += bytes; }
+  // Drops the next `bytes` bytes of text instead of writing them: they are in the file
+  // already (a search run again from the start after a part of it was written).
+  void SkipNext(std::uint64_t bytes) { skip_ = bytes; }
   // The buffer, for another writer to use once this one is done.
   std::vector<char> ReleaseBuffer() { return std::move(buffer_); }
   void MarkFailed() { failed_ = true; }
@@ -169,6 +185,8 @@ class ReportWriter {
   std::uint64_t trialLines_ = 0;
   std::uint64_t trialSteps_ = 0;
   std::uint64_t trialAllowance_ = 0;
+  int trialSize_ = 0;
+  int letThrough_ = 0;
   ProgressSink* progress_ = nullptr;
   std::uint64_t lines_ = 0;
   std::uint32_t ticks_ = 0;
@@ -176,6 +194,8 @@ class ReportWriter {
   int total_ = 0;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
+  std::uint64_t written_ = 0;
+  std::uint64_t skip_ = 0;
 };
 
 template <typename Feed>

@@ -86,9 +86,10 @@ class CompactSearch {
   // after all where it holds more cliques than the ordered groups may keep.
   void Child(const Set& points, const Set& common) {
     if (orderedMost_ > 0 && !report_.InTrial()) {
+      if (const int size = report_.LetThrough()) context_.chooser.TrialWent(true, size);
       const FormChooser::Way way = context_.chooser.Next(Count(points));
       if (way == FormChooser::Way::kTrial) {
-        const std::uint64_t trial = report_.BeginTrial(FormChooser::TrialAllowance(Count(points)));
+        const std::uint64_t trial = report_.BeginTrial(FormChooser::TrialAllowance(Count(points)), Count(points));
         Walk(points, common, true);
         const bool well = report_.EndTrial(trial);
         context_.chooser.TrialWent(well, Count(points));

@@ -7,7 +7,7 @@
 // (ReportWriter::BeginTrial): given up, its lines dropped, as soon as it takes too many steps
 // a line, and then run as ordered groups. After a failed trial the next levels go to the
 // ordered groups at once, but now and then the walk is tried again. After a run of trials
-// that went well, levels up to twice the largest of them are walked without a trial
+// that went well, levels no larger than the largest of them are walked without a trial
 // (which holds lines back and so keeps a walk from handing out levels), but still tried now
 // and then. The report is the same either way.
 #pragma once
@@ -33,7 +33,7 @@ class FormChooser {
       sinceTrial_ = 0;
       return Way::kTrial;
     }
-    if (wentWell_ < kTrustAfter || points > 2 * trusted_ || ++sinceTrial_ >= kRecheckAfter) {
+    if (wentWell_ < kTrustAfter || points > trusted_ || ++sinceTrial_ >= kRecheckAfter) {
       sinceTrial_ = 0;
       return Way::kTrial;
     }

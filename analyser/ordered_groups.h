@@ -117,7 +117,7 @@ class OrderedGroups {
         Hand(start, emit);
       } else if (left - start > 1 && !split(next, std::span<const Set>(found_.data() + start, left - start))) {
         // A level that fits half the words goes on in a space of its own.
-        if (!WithHalfWidth<W>(Count(next), [&](auto v) { ReplaySqueezed<decltype(v)::value>(next, start, left, emit); })) {
+        if (left - start < kSqueezeCliques || !WithHalfWidth<W>(Count(next), [&](auto v) { ReplaySqueezed<decltype(v)::value>(next, start, left, emit); })) {
           Replay(next, start, left, emit, split);
         }
       }
@@ -125,6 +125,8 @@ class OrderedGroups {
       live = Retire<W>(rows_, live, pivot, next, [](int) {});
     }
   }
+
+  static constexpr std::size_t kSqueezeCliques = 2;
 
   template <typename Emit>
   void Hand(std::size_t i, Emit& emit) {

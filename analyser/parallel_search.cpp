@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -22,7 +23,8 @@ namespace {
 constexpr std::size_t kWorkerBuffer = std::size_t{256} << 10;  // what a worker fills before handing it on
 constexpr std::size_t kFileBuffer = std::size_t{1} << 20;      // the report's own, once the workers are done
 constexpr auto kStartAfter = std::chrono::milliseconds(20);    // runs shorter than this stay on one worker
-constexpr int kMostHelpDepth = 8;                              // levels run on top of a worker's own
+constexpr int kMostHelpDepth = 4;                              // levels run on top of a worker's own
+constexpr std::size_t kWorkerRoom = std::size_t{64} << 20;     // free address space a new worker needs
 
 }  // namespace
 
@@ -39,7 +41,7 @@ class ParallelSearch::Pool {
 
   ~Pool() { Join(); }
 
-  std::uint64_t Run(const Task& root);
+  Outcome Run(const Task& root);
 
  private:
   struct Chunk {
@@ -79,7 +81,7 @@ class ParallelSearch::Pool {
     }
 
     void Take(std::vector<char>& buffer, std::size_t used) override { pool_.Append(*this, buffer, used); }
-    bool Hungry() override { return pool_.Hungry(*this); }
+    Hunger Hungry() override { return pool_.Hungry(*this); }
     void Spawn(ReportWriter& report, Task task) override {
       report.HandOn();
       pool_.Split(*this, std::move(task));
@@ -94,8 +96,9 @@ class ParallelSearch::Pool {
     std::uint64_t shownLines_ = 0;  // of this writer's lines, those counted in the progress
   };
 
-  bool Hungry(Running& run);
+  Spawner::Hunger Hungry(Running& run);
   void Start(Running& root);
+  static bool HasRoomForWorker();
   void Append(Running& run, std::vector<char>& buffer, std::size_t used);
   void Split(Running& run, Task task);
   void Progress(Running& run, std::uint64_t lines, int done, int total);
@@ -110,7 +113,12 @@ class ParallelSearch::Pool {
   void FinishIfDone();
   // Idle workers want work, and so do workers that wait for room: the level the writer waits
   // for gets split for them.
-  void UpdateHunger() { hungry_.store(idle_ + roomWaiters_ > pending_, std::memory_order_relaxed); }
+  void UpdateHunger() {
+    const Spawner::Hunger hunger = roomWaiters_ > pending_           ? Spawner::Hunger::kWaiting
+                                   : idle_ + roomWaiters_ > pending_ ? Spawner::Hunger::kIdle
+                                                                     : Spawner::Hunger::kNone;
+    hunger_.store(static_cast<int>(hunger), std::memory_order_relaxed);
+  }
   void Join();
 
   ReportWriter& report_;
@@ -126,6 +134,7 @@ class ParallelSearch::Pool {
   std::condition_variable write_;  // chunks or a closed segment at the head, or the end
   std::condition_variable room_;   // the writer has freed room, or the stop
   Segment* head_ = nullptr;        // the first segment not yet written
+  std::atomic<const Segment*> writing_{nullptr};  // the same, for a look without the lock
   std::size_t queued_ = 0;         // bytes handed on and not yet written
   std::vector<std::unique_ptr<char[]>> spare_;
   std::vector<std::vector<char>> writerBuffers_;  // for the writers of tasks, reused
@@ -138,7 +147,7 @@ class ParallelSearch::Pool {
   bool writeFailed_ = false;
   std::exception_ptr error_;
   std::atomic<bool> stop_{false};
-  std::atomic<bool> hungry_{false};
+  std::atomic<int> hunger_{0};
 
   bool started_ = false;
   bool solo_ = false;  // no writer thread could be started: one worker it is
@@ -146,6 +155,7 @@ class ParallelSearch::Pool {
   std::thread writer_;
   std::vector<std::thread> threads_;
   std::uint64_t lines_ = 0;  // lines of the finished tasks other than the first
+  std::uint64_t bytesWritten_ = 0;  // by the writer thread
 
   std::mutex progressMutex_;
   std::atomic<std::uint64_t> progressLines_{0};
@@ -153,19 +163,26 @@ class ParallelSearch::Pool {
   std::atomic<int> pointsTotal_{0};
 };
 
-bool ParallelSearch::Pool::Hungry(Running& run) {
+Spawner::Hunger ParallelSearch::Pool::Hungry(Running& run) {
   if (!started_) {
     // Only the first task runs before the start, on the calling thread; it asks here at each
     // level large enough to hand out.
-    if (std::chrono::steady_clock::now() < startAt_) return false;
+    if (std::chrono::steady_clock::now() < startAt_) return Spawner::Hunger::kNone;
     Start(run);
   }
-  return !solo_ && hungry_.load(std::memory_order_relaxed);
+  if (solo_) return Spawner::Hunger::kNone;
+  const auto hunger = static_cast<Spawner::Hunger>(hunger_.load(std::memory_order_relaxed));
+  // Small levels are worth handing out only from the part of the report the writer is at.
+  if (hunger == Spawner::Hunger::kWaiting && run.segment_ != writing_.load(std::memory_order_relaxed)) {
+    return Spawner::Hunger::kIdle;
+  }
+  return hunger;
 }
 
 void ParallelSearch::Pool::Start(Running& root) {
   started_ = true;
   head_ = new Segment;
+  writing_.store(head_, std::memory_order_relaxed);
   root.segment_ = head_;
   running_ = 1;
   report_.Redirect(&root, &stop_, workerBuffer_);
@@ -175,8 +192,14 @@ void ParallelSearch::Pool::Start(Running& root) {
     report_.SetProgress(&root);
   }
   try {
-    writer_ = std::thread([this] { WriteLoop(); });
-  } catch (const std::system_error&) {
+    writer_ = std::thread([this] {
+      try {
+        WriteLoop();
+      } catch (...) {
+        Fail(std::current_exception());
+      }
+    });
+  } catch (const std::exception&) {
     // Without a writer nothing can run ahead of the first task: it goes on alone.
     report_.Redirect(nullptr, nullptr, kFileBuffer);
     report_.SetProgress(terminal_);
@@ -185,13 +208,17 @@ void ParallelSearch::Pool::Start(Running& root) {
     solo_ = true;
     return;
   }
-  for (int k = 1; k < workers_; ++k) {
+  for (int k = 1; k < workers_ && HasRoomForWorker(); ++k) {
     try {
       threads_.emplace_back([this] {
-        FormChooser chooser(tuning_.adaptive);
-        WorkLoop(chooser);
+        try {
+          FormChooser chooser(tuning_.adaptive);
+          WorkLoop(chooser);
+        } catch (...) {
+          Fail(std::current_exception());
+        }
       });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       break;  // fewer workers, not a failure
     }
   }
@@ -308,23 +335,28 @@ void ParallelSearch::Pool::RunPending(Segment* segment, std::unique_lock<std::mu
     writerBuffers_.pop_back();
   }
   lock.unlock();
-  Segment* last = segment;
+  std::unique_ptr<Running> run;
   if (!stop_) {
-    if (buffer.empty()) buffer.resize(workerBuffer_);
-    Running run(*this, segment, depth, nullptr, std::move(buffer));
     try {
-      SearchContext context{*run.writer_, chooser, tuning_, &run, &memory_};
+      if (buffer.empty()) buffer.resize(workerBuffer_);
+      run = std::make_unique<Running>(*this, segment, depth, nullptr, std::move(buffer));
+      SearchContext context{*run->writer_, chooser, tuning_, run.get(), &memory_};
       task(context);
-      run.writer_->HandOn();
-    } catch (const std::bad_alloc&) {
+      run->writer_->HandOn();
+    } catch (...) {
       Fail(std::current_exception());
     }
-    last = run.segment_;
-    lock.lock();
-    lines_ += run.writer_->Lines();
-    writerBuffers_.push_back(run.writer_->ReleaseBuffer());
-  } else {
-    lock.lock();
+  }
+  lock.lock();
+  Segment* last = segment;
+  if (run != nullptr) {
+    last = run->segment_;
+    lines_ += run->writer_->Lines();
+    try {
+      writerBuffers_.push_back(run->writer_->ReleaseBuffer());
+    } catch (const std::bad_alloc&) {
+      // Not kept for reuse, then.
+    }
   }
   Close(last);
   --running_;
@@ -357,14 +389,22 @@ void ParallelSearch::Pool::WriteLoop() {
       head_->chunks.pop_front();
       const bool write = !stop_;
       lock.unlock();
-      const bool written = !write || fd < 0 || WriteAll(fd, chunk.data.get(), chunk.size);
+      const bool written = write && (fd < 0 || WriteAll(fd, chunk.data.get(), chunk.size));
       lock.lock();
-      if (!written) {
+      if (write && !written) {
         writeFailed_ = true;
         stop_ = true;
+        room_.notify_all();
       }
       queued_ -= chunk.size;
-      if (chunk.spare) spare_.push_back(std::move(chunk.data));
+      if (written) bytesWritten_ += chunk.size;
+      if (chunk.spare) {
+        try {
+          spare_.push_back(std::move(chunk.data));
+        } catch (const std::bad_alloc&) {
+          // Not kept for reuse, then.
+        }
+      }
       // Waiting workers go on once a quarter of the budget is free again, not at every chunk.
       if (roomWaiters_ > 0 && queued_ <= budget_ / 4 * 3) room_.notify_all();
       continue;
@@ -372,6 +412,7 @@ void ParallelSearch::Pool::WriteLoop() {
     if (head_ != nullptr && head_->closed && !head_->pending) {
       Segment* done = head_;
       head_ = head_->next;
+      writing_.store(head_, std::memory_order_relaxed);
       delete done;
       if (roomWaiters_ > 0) room_.notify_all();  // a waiting worker's segment may be the head now
       continue;
@@ -411,34 +452,55 @@ void ParallelSearch::Pool::Join() {
   }
 }
 
-std::uint64_t ParallelSearch::Pool::Run(const Task& root) {
+ParallelSearch::Outcome ParallelSearch::Pool::Run(const Task& root) {
   startAt_ = std::chrono::steady_clock::now() + kStartAfter;
   const std::uint64_t rootLinesBefore = report_.Lines();
+  const std::uint64_t start = report_.Written() + report_.Buffered();
   Running run(*this, nullptr, 0, &report_);
   FormChooser chooser(tuning_.adaptive);
   try {
     if (tuning_.splitEverywhere) Start(run);
     SearchContext context{report_, chooser, tuning_, &run, &memory_};
     root(context);
-    if (started_) report_.HandOn();
-  } catch (const std::bad_alloc&) {
+    if (started_ && !solo_) report_.HandOn();
+  } catch (...) {
     if (!started_ || solo_) throw;
     Fail(std::current_exception());
   }
-  if (!started_ || solo_) return report_.Lines() - rootLinesBefore;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    Close(run.segment_);
-    --running_;
-    FinishIfDone();
+  if (!started_ || solo_) return {report_.Lines() - rootLinesBefore, false, 0};
+  try {
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      Close(run.segment_);
+      --running_;
+      FinishIfDone();
+    }
+    WorkLoop(chooser);
+  } catch (...) {
+    Fail(std::current_exception());
   }
-  WorkLoop(chooser);
   Join();
+  // What the writer thread wrote went past the report writer; what it still held is gone.
+  report_.AddWritten(bytesWritten_);
+  report_.DropBuffered();  // never written; after a complete search there is nothing left
   report_.Redirect(nullptr, nullptr, kFileBuffer);
   report_.SetProgress(terminal_);
-  if (writeFailed_) report_.MarkFailed();
-  if (error_) std::rethrow_exception(error_);
-  return report_.Lines() - rootLinesBefore + lines_;
+  if (writeFailed_) {
+    report_.MarkFailed();
+    return {0, false, 0};
+  }
+  if (error_) return {0, true, report_.Written() - start};
+  return {report_.Lines() - rootLinesBefore + lines_, false, 0};
+}
+
+bool ParallelSearch::Pool::HasRoomForWorker() {
+  // Under a limit on address space, what a worker takes (its stack above all) could leave the
+  // search too little: a worker is started only while a good deal more is still to be had.
+  // Should memory run out all the same, the search goes on on one worker (clique_search.cpp).
+  void* room = std::malloc(kWorkerRoom);
+  if (room == nullptr) return false;
+  std::free(room);
+  return true;
 }
 
 ParallelSearch::ParallelSearch(ReportWriter& report, int workers, const SearchTuning& tuning)
@@ -446,6 +508,6 @@ ParallelSearch::ParallelSearch(ReportWriter& report, int workers, const SearchTu
 
 ParallelSearch::~ParallelSearch() = default;
 
-std::uint64_t ParallelSearch::Run(const Task& root) { return pool_->Run(root); }
+ParallelSearch::Outcome ParallelSearch::Run(const Task& root) { return pool_->Run(root); }
 
 }  // namespace cliques

@@ -31,10 +31,18 @@ class ParallelSearch {
   ParallelSearch(const ParallelSearch&) = delete;
   ParallelSearch& operator=(const ParallelSearch&) = delete;
 
+  struct Outcome {
+    std::uint64_t lines = 0;  // clique lines written
+    // Memory ran out on some worker: the search stopped, and the first `written` bytes of its
+    // lines are in the file; the rest is still to be written.
+    bool outOfMemory = false;
+    std::uint64_t written = 0;
+  };
+
   // Runs `root` on the calling thread with `report` and every level handed out on some
-  // worker, and returns when all are done and written. Returns the number of clique lines
-  // written. Rethrows the std::bad_alloc of any worker; a failed write shows in `report`.
-  std::uint64_t Run(const Task& root);
+  // worker, and returns when all are done and written. A failed write shows in `report`.
+  // Memory running out on the calling thread before any other worker started is thrown on.
+  Outcome Run(const Task& root);
 
  private:
   class Pool;

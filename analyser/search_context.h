@@ -23,8 +23,10 @@ using Task = std::function<void(SearchContext&)>;
 class Spawner {
  public:
   virtual ~Spawner() = default;
-  // True while other workers wait for work: a level found now is worth handing out.
-  virtual bool Hungry() = 0;
+  // How much other workers wait for work: not at all, idle, or waiting for the report to
+  // catch up (then even a small level is worth handing out, if it comes early enough).
+  enum class Hunger { kNone, kIdle, kWaiting };
+  virtual Hunger Hungry() = 0;
   // Hands `task` out; the lines of `report` written so far stay before the task's.
   virtual void Spawn(ReportWriter& report, Task task) = 0;
 };
@@ -38,12 +40,18 @@ struct SearchContext {
 
   // Whether a level of `points` points found now is to be handed out.
   bool ShouldSpawn(int points) const {
-    return spawner != nullptr && !report.InTrial() &&
-           (tuning.splitEverywhere || (points >= kSpawnPoints && spawner->Hungry()));
+    if (spawner == nullptr || report.InTrial()) return false;
+    if (tuning.splitEverywhere) return true;
+    if (points < kSmallestSpawn) return false;
+    const Spawner::Hunger hunger = spawner->Hungry();
+    return hunger == Spawner::Hunger::kWaiting || (hunger == Spawner::Hunger::kIdle && points >= kSpawnPoints);
   }
 
-  // Levels smaller than this are run where they are found: handing them out costs more.
+  // Levels smaller than this are run where they are found: handing them out costs more...
   static constexpr int kSpawnPoints = 32;
+  // ...unless workers wait for the report to catch up with them: then the levels that hold it
+  // up are split finely.
+  static constexpr int kSmallestSpawn = 12;
 };
 
 }  // namespace cliques

@@ -847,12 +847,14 @@ class WideWalk {
   // A level re-indexed into narrower rows: as the compact walk's Child chooses.
   void RunNarrowerOrHold() {
     if (tuning_.orderedBytes > 0 && !report_.InTrial()) {
-      const FormChooser::Way way = chooser_.Next(static_cast<int>(nextDegrees_.size()));
+      const int points = static_cast<int>(nextDegrees_.size());
+      if (const int size = report_.LetThrough()) chooser_.TrialWent(true, size);
+      const FormChooser::Way way = chooser_.Next(points);
       if (way == FormChooser::Way::kTrial) {
-        const std::uint64_t trial = report_.BeginTrial(FormChooser::TrialAllowance(static_cast<int>(nextDegrees_.size())));
+        const std::uint64_t trial = report_.BeginTrial(FormChooser::TrialAllowance(points), points);
         RunNarrower();
         const bool well = report_.EndTrial(trial);
-        chooser_.TrialWent(well, static_cast<int>(nextDegrees_.size()));
+        chooser_.TrialWent(well, points);
         if (well) return;
       } else if (way == FormChooser::Way::kWalk) {
         RunNarrower();

@@ -48,9 +48,11 @@ class Cli : public testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs the program with `arguments` (shell words) in the scratch directory.
-  int Run(const std::string& arguments) {
-    const std::string command = "cd '" + dir_.string() + "' && '" CLIQUES_BIN "' " + arguments + " 2>stderr.txt </dev/null";
+  // Runs the program with `arguments` (shell words) in the scratch directory, with the
+  // environment settings `environment` (shell words) added.
+  int Run(const std::string& arguments, const std::string& environment = "") {
+    const std::string command =
+        "cd '" + dir_.string() + "' && env " + environment + " '" CLIQUES_BIN "' " + arguments + " 2>stderr.txt </dev/null";
     const int status = std::system(command.c_str());
     stderr_ = Slurp(dir_ / "stderr.txt");
     fs::remove(dir_ / "stderr.txt");
@@ -72,6 +74,34 @@ TEST_F(Cli, WrongArgumentCountShowsUsageAndTouchesNothing) {
     EXPECT_EQ(Run(arguments), 255) << arguments;
     EXPECT_EQ(stderr_, kUsage) << arguments;
     EXPECT_FALSE(fs::exists(dir_ / "out.txt")) << arguments;
+  }
+}
+
+// CLIQUES_THREADS is checked right after the argument count: a bad value touches no file.
+// An empty one counts as unset; every good one gives the same report.
+TEST_F(Cli, WorkerCountSetting) {
+  const std::string message = "\ncliques : CLIQUES_THREADS must be a whole number from 1 to 1024.\n";
+  Put(dir_ / "in.txt", kTriangle);
+  for (const char* value : {"0", "1025", "-1", "+2", " 2", "2 ", "two", "1e3", "0x10", "99999999999999999999"}) {
+    Put(dir_ / "out.txt", "kept");
+    EXPECT_EQ(Run("in.txt out.txt", std::string("CLIQUES_THREADS='") + value + "'"), 255) << value;
+    EXPECT_EQ(stderr_, message) << value;
+    EXPECT_EQ(Slurp(dir_ / "out.txt"), "kept") << value;
+    EXPECT_EQ(Run("missing.txt new.txt", std::string("CLIQUES_THREADS='") + value + "'"), 255) << value;
+    EXPECT_EQ(stderr_, message) << value;
+    EXPECT_FALSE(fs::exists(dir_ / "new.txt")) << value;
+  }
+  // Also before the usage text: the setting is looked at right after the argument count.
+  EXPECT_EQ(Run("", "CLIQUES_THREADS=0"), 255);
+  EXPECT_EQ(stderr_, kUsage);
+  std::string first;
+  for (const char* value : {"", "1", "2", "007", "1024"}) {
+    EXPECT_EQ(Run("in.txt out.txt", std::string("CLIQUES_THREADS='") + value + "'"), 0) << value;
+    EXPECT_EQ(stderr_, "") << value;
+    const std::string report = Slurp(dir_ / "out.txt");
+    const std::string body = report.substr(report.find("\n") + 1, report.rfind("Analysis finished") - report.find("\n") - 1);
+    if (first.empty()) first = body;
+    EXPECT_EQ(body, first) << value;
   }
 }
 

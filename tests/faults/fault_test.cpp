@@ -34,16 +34,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMemorySanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kMemorySanitizer = true;
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kMemorySanitizer = false;
 #endif
 #else
-constexpr bool kAddressSanitizer = false;
+constexpr bool kMemorySanitizer = false;
 #endif
 
 const std::string kInputError = "\ncliques : there was an error reading from the input file.\n";
@@ -483,8 +483,8 @@ class Faults : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(Faults, StatusMessageAndFiles) {
   const FaultCase& c = GetParam();
-  if (c.needs == Needs::noAddressSanitizer && kAddressSanitizer) {
-    GTEST_SKIP() << "the address sanitizer cannot start under an address space limit";
+  if (c.needs == Needs::noAddressSanitizer && kMemorySanitizer) {
+    GTEST_SKIP() << "a sanitizer cannot start under an address space limit";
   }
   RunOptions options = c.options;
   if (c.needs == Needs::otherUser) {
@@ -588,7 +588,7 @@ std::vector<long> Limits(bool fine, long step, long top) {
 // the memory message and status (or a complete run), never in a signal. Limits so low that
 // the loader cannot map the program (status 127) say nothing about it and are passed over.
 TEST(MemoryLimits, EveryLimitEndsInAStatus) {
-  if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer cannot start under an address space limit";
+  if (kMemorySanitizer) GTEST_SKIP() << "a sanitizer cannot start under an address space limit";
   Scratch scratch;
   scratch.Put("pairs.txt", CocktailParty(12));                           // 4096 cliques: the search allocates
   scratch.Put("empty.txt", "3000\n3000\n" + [] {                         // 1.1 MB of rows: the reader allocates
@@ -631,6 +631,71 @@ TEST(MemoryLimits, EveryLimitEndsInAStatus) {
     EXPECT_EQ(result.standardError, "out of memory\n") << "randnet under " << limit;
   }
   EXPECT_GT(exhausted, 0);
+}
+
+// The report without its two time stamps and the output's name: what must not depend on
+// how many workers made it.
+std::string Body(const std::string& report) {
+  const std::size_t from = report.find("\n\nThe graph has ");
+  const std::size_t to = report.rfind("Analysis finished at ");
+  return from == std::string::npos || to == std::string::npos ? report : report.substr(from, to - from);
+}
+
+RunOptions Workers(const std::string& count) {
+  RunOptions options;
+  options.environment.emplace_back("CLIQUES_THREADS", count);
+  return options;
+}
+
+// A search long enough for the workers to start: a failed write on any of them stops all,
+// with the output message, and the file then holds the start of the one-worker report.
+TEST(Workers, FailedWriteLeavesAPrefixOfTheOneWorkerReport) {
+  Scratch scratch;
+  scratch.Put("in.txt", CocktailParty(20));  // 1048576 cliques, a report of about 70 MB
+  const RunResult one = RunProgram(CLIQUES_BIN, {(scratch / "in.txt").string(), (scratch / "one.txt").string()}, Workers("1"));
+  ASSERT_EQ(one.status, 0);
+  const std::string whole = Body(ReadFile(scratch / "one.txt"));
+  for (const char* workers : {"4", ""}) {
+    RunOptions options = Workers(workers);
+    options.fileSizeLimit = 40L << 20;  // well past the moment the workers start
+    const RunResult cut = RunProgram(CLIQUES_BIN, {(scratch / "in.txt").string(), (scratch / "cut.txt").string()}, options);
+    ASSERT_TRUE(cut.exited) << workers;
+    EXPECT_EQ(cut.status, 255) << workers;
+    EXPECT_EQ(cut.standardError, kOutputError) << workers;
+    const std::string text = ReadFile(scratch / "cut.txt");
+    EXPECT_EQ(text.size(), std::size_t{40} << 20) << workers;
+    const std::size_t from = text.find("\n\nThe graph has ");
+    ASSERT_NE(from, std::string::npos) << workers;
+    EXPECT_EQ(text.substr(from), whole.substr(0, text.size() - from)) << workers;
+
+    const RunResult full = RunProgram(CLIQUES_BIN, {(scratch / "in.txt").string(), "/dev/full"}, Workers(workers));
+    EXPECT_EQ(full.status, 255) << workers;
+    EXPECT_EQ(full.standardError, kOutputError) << workers;
+  }
+}
+
+// Under a limit on address space at which one worker finishes, the default run finishes too,
+// with the same report; no limit ends in a signal.
+TEST(Workers, FinishWhereOneWorkerDoes) {
+  if (kMemorySanitizer) GTEST_SKIP() << "a sanitizer cannot start under an address space limit";
+  Scratch scratch;
+  scratch.Put("in.txt", CocktailParty(17));  // 131072 cliques: the workers start
+  int compared = 0;
+  for (long limit = 16L << 20; limit <= 512L << 20; limit += limit / 4) {
+    RunOptions one = Workers("1");
+    one.addressSpaceLimit = limit;
+    const RunResult single = RunProgram(CLIQUES_BIN, {(scratch / "in.txt").string(), (scratch / "one.txt").string()}, one);
+    ASSERT_TRUE(single.exited) << limit;
+    RunOptions all = Workers("");
+    all.addressSpaceLimit = limit;
+    const RunResult every = RunProgram(CLIQUES_BIN, {(scratch / "in.txt").string(), (scratch / "all.txt").string()}, all);
+    ASSERT_TRUE(every.exited) << limit << ": signal " << every.signal;
+    if (single.status != 0) continue;
+    EXPECT_EQ(every.status, 0) << limit << ": " << every.standardError;
+    EXPECT_EQ(Body(ReadFile(scratch / "all.txt")), Body(ReadFile(scratch / "one.txt"))) << limit;
+    ++compared;
+  }
+  EXPECT_GT(compared, 0);
 }
 
 }  // namespace

@@ -49,6 +49,9 @@ void SetStandardError(StandardError kind, int errorPipe) {
   for (const int number : {SIGPIPE, SIGXFSZ}) signal(number, SIG_DFL);
   if (options.workingDirectory != nullptr && chdir(options.workingDirectory) != 0) _exit(127);
   umask(options.fileCreationMask);
+  for (const auto& [name, value] : options.environment) {
+    if (value.empty() ? unsetenv(name.c_str()) != 0 : setenv(name.c_str(), value.c_str(), 1) != 0) _exit(127);
+  }
   if (options.fileSizeLimit) SetLimit(RLIMIT_FSIZE, *options.fileSizeLimit);
   if (options.addressSpaceLimit) SetLimit(RLIMIT_AS, *options.addressSpaceLimit);
   if (options.user) {

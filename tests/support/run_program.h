@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class StandardError {
@@ -23,6 +24,7 @@ struct RunOptions {
   std::optional<long> fileSizeLimit;      // RLIMIT_FSIZE in bytes, as `ulimit -f` sets it
   std::optional<long> addressSpaceLimit;  // RLIMIT_AS in bytes, as `ulimit -v` sets it
   std::optional<uid_t> user;              // run as this user and the group of the same number (needs root)
+  std::vector<std::pair<std::string, std::string>> environment;  // set (an empty value: unset) in the child
 };
 
 struct RunResult {
