@@ -32,6 +32,14 @@ const char kUsage[] =
     "  multipartite PARTS SIZE   complete multipartite, PARTS parts of SIZE points\n"
     "  complete-minus-edge N     every pair joined except one (chosen by the seed)\n"
     "  empty N                   no pair joined\n"
+    "  circles N HUBS FRIENDS CIRCLES SIZE PIN PBG\n"
+    "                            HUBS points each joined to FRIENDS others, among which\n"
+    "                            CIRCLES circles of SIZE points are joined inside with\n"
+    "                            probability PIN; every pair also with probability PBG\n"
+    "  communities N GROUPS MEAN PIN PBG\n"
+    "                            each point joins MEAN of GROUPS communities on average\n"
+    "                            (a geometric count); each community joins its pairs with\n"
+    "                            probability PIN; every pair also with probability PBG\n"
     "N is 1 to 32767; the seed is an unsigned 64-bit number.\n";
 
 // N rows of N bits, row-major, each row padded to whole 64-bit words.
@@ -92,6 +100,66 @@ BitMatrix MakeMultipartite(long parts, long partSize, std::mt19937_64& rng) {
     for (long i = 0; i < points; ++i)
         for (long j = i + 1; j < points; ++j)
             if (part[static_cast<size_t>(i)] != part[static_cast<size_t>(j)]) matrix.Join(i, j);
+    return matrix;
+}
+
+// Each pair of MEMBERS joined with probability P, the draws in a fixed order.
+void JoinAmong(BitMatrix& matrix, const std::vector<long>& members, double probability, std::mt19937_64& rng) {
+    for (size_t a = 0; a + 1 < members.size(); ++a)
+        for (size_t b = a + 1; b < members.size(); ++b)
+            if (UnitDraw(rng) < probability) matrix.Join(members[a], members[b]);
+}
+
+// COUNT distinct entries of FROM in a seeded random order (a partial shuffle of a copy).
+std::vector<long> Sample(std::vector<long> from, long count, std::mt19937_64& rng) {
+    const long size = static_cast<long>(from.size());
+    for (long k = 0; k < count; ++k)
+        std::swap(from[static_cast<size_t>(k)], from[static_cast<size_t>(k + IndexDraw(rng, size - k))]);
+    from.resize(static_cast<size_t>(count));
+    return from;
+}
+
+std::vector<long> AllPoints(long points) {
+    std::vector<long> all(static_cast<size_t>(points));
+    for (long k = 0; k < points; ++k) all[static_cast<size_t>(k)] = k;
+    return all;
+}
+
+// Circles of friends around hubs, as a social crawl shows them: a few people with many
+// friends, whose friends form dense groups that overlap (they are drawn from one pool per
+// hub), over a sparse background. A search that walks every level, pass by pass, takes
+// several times as long as a count-only pivoting search here, as on the real crawl.
+BitMatrix MakeCircles(long points, long hubs, long friends, long circles, long circleSize, double inside,
+                      double background, std::mt19937_64& rng) {
+    BitMatrix matrix = MakeGnp(points, background, rng);
+    for (const long hub : Sample(AllPoints(points), hubs, rng)) {
+        std::vector<long> others = AllPoints(points);
+        others.erase(others.begin() + hub);
+        const std::vector<long> pool = Sample(std::move(others), friends, rng);
+        for (const long friendPoint : pool) matrix.Join(hub, friendPoint);
+        for (long c = 0; c < circles; ++c) JoinAmong(matrix, Sample(pool, circleSize, rng), inside, rng);
+    }
+    return matrix;
+}
+
+// Overlapping communities: every point joins a geometric number of distinct communities at
+// random (MEAN on average: most join one or two, a few join many), each community joins its
+// members' pairs with probability INSIDE, and all pairs get a sparse background. The points
+// of many communities are local hubs: retired early, they leave dense groups that they
+// reach almost whole, as a social network's well-connected people do. With the same number
+// of communities for everyone, a walk pass by pass was hardly slower than a count-only
+// pivoting search; with these counts it was several times slower.
+BitMatrix MakeCommunities(long points, long groups, double mean, double inside, double background,
+                          std::mt19937_64& rng) {
+    BitMatrix matrix = MakeGnp(points, background, rng);
+    std::vector<std::vector<long>> members(static_cast<size_t>(groups));
+    const double more = 1.0 - 1.0 / mean;
+    for (long point = 0; point < points; ++point) {
+        long joins = 1;
+        while (joins < groups && UnitDraw(rng) < more) ++joins;
+        for (const long group : Sample(AllPoints(groups), joins, rng)) members[static_cast<size_t>(group)].push_back(point);
+    }
+    for (const std::vector<long>& group : members) JoinAmong(matrix, group, inside, rng);
     return matrix;
 }
 
@@ -172,13 +240,15 @@ std::optional<long> ParseCount(const char* text, long low, long high) {
     return value;
 }
 
-std::optional<double> ParseProbability(const char* text) {
+std::optional<double> ParseReal(const char* text, double low, double high) {
     char* end = nullptr;
     errno = 0;
     const double value = std::strtod(text, &end);
-    if (errno != 0 || end == text || *end != '\0' || !(value >= 0.0 && value <= 1.0)) return std::nullopt;
+    if (errno != 0 || end == text || *end != '\0' || !(value >= low && value <= high)) return std::nullopt;
     return value;
 }
+
+std::optional<double> ParseProbability(const char* text) { return ParseReal(text, 0.0, 1.0); }
 
 std::optional<uint64_t> ParseSeed(const char* text) {
     char* end = nullptr;
@@ -229,6 +299,27 @@ int main(int argc, char** argv) {
         const auto n = ParseCount(args[2], 2, kMaxPoints);
         if (!n) return Fail("complete-minus-edge needs N in 2..32767");
         matrix = MakeCompleteMinusEdge(*n, rng);
+    } else if (kind == "circles" && args.size() == 9) {
+        const auto n = ParseCount(args[2], 2, kMaxPoints);
+        const auto hubs = ParseCount(args[3], 0, kMaxPoints);
+        const auto friends = ParseCount(args[4], 0, kMaxPoints);
+        const auto circles = ParseCount(args[5], 0, kMaxPoints);
+        const auto size = ParseCount(args[6], 0, kMaxPoints);
+        const auto inside = ParseProbability(args[7]);
+        const auto background = ParseProbability(args[8]);
+        if (!n || !hubs || !friends || !circles || !size || !inside || !background || *hubs > *n || *friends >= *n ||
+            *size > *friends)
+            return Fail("circles needs N in 2..32767, HUBS <= N, FRIENDS < N, SIZE <= FRIENDS and PIN, PBG in [0, 1]");
+        matrix = MakeCircles(*n, *hubs, *friends, *circles, *size, *inside, *background, rng);
+    } else if (kind == "communities" && args.size() == 7) {
+        const auto n = ParseCount(args[2], 1, kMaxPoints);
+        const auto groups = ParseCount(args[3], 1, kMaxPoints);
+        const auto mean = ParseReal(args[4], 1.0, static_cast<double>(kMaxPoints));
+        const auto inside = ParseProbability(args[5]);
+        const auto background = ParseProbability(args[6]);
+        if (!n || !groups || !mean || !inside || !background || *mean > static_cast<double>(*groups))
+            return Fail("communities needs N and GROUPS in 1..32767, MEAN in 1..GROUPS and PIN, PBG in [0, 1]");
+        matrix = MakeCommunities(*n, *groups, *mean, *inside, *background, rng);
     } else if (kind == "empty" && args.size() == 3) {
         const auto n = ParseCount(args[2], 1, kMaxPoints);
         if (!n) return Fail("empty needs N in 1..32767");

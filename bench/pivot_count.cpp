@@ -16,25 +16,60 @@ namespace {
 
 using Word = std::uint64_t;
 
-// The conventional layout and any other spacing; signs and large values as the format has
-// them (any non-zero element is a connection). No checks beyond what counting needs.
-bool ReadCount(std::FILE* in, long& value) {
-  int c = std::fgetc(in);
-  while (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f') c = std::fgetc(in);
-  bool negative = false;
-  if (c == '+' || c == '-') {
-    negative = c == '-';
-    do c = std::fgetc(in); while (c == ' ' || c == '\n' || c == '\t' || c == '\r');
+// Reads the file in large blocks: the floor is timed as a whole process, like ours and the
+// peer, so a slow reader would flatter us on the inputs that are mostly reading.
+class Scanner {
+ public:
+  explicit Scanner(std::FILE* in) : in_(in), buffer_(std::size_t{1} << 20) {}
+
+  // The next token as the format reads it: white space, an optional sign (white space may
+  // follow it), then digits. Only whether a value is zero matters past the counts, so the
+  // digits wrap as they may. Any non-zero element is a connection.
+  bool Next(long& value) {
+    int c = SkipSpace();
+    bool negative = false;
+    if (c == '+' || c == '-') {
+      negative = c == '-';
+      Advance();
+      c = SkipSpace();
+    }
+    if (c < '0' || c > '9') return false;
+    unsigned long v = 0;
+    while (c >= '0' && c <= '9') {
+      v = v * 10 + static_cast<unsigned long>(c - '0');
+      Advance();
+      c = Peek();
+    }
+    value = static_cast<long>(negative ? 0 - v : v);
+    return true;
   }
-  if (c < '0' || c > '9') return false;
-  long v = 0;
-  while (c >= '0' && c <= '9') {
-    v = v * 10 + (c - '0');
-    c = std::fgetc(in);
+
+ private:
+  static bool IsSpace(int c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+  int Peek() {
+    if (next_ == end_) {
+      end_ = std::fread(buffer_.data(), 1, buffer_.size(), in_);
+      next_ = 0;
+      if (end_ == 0) return EOF;
+    }
+    return static_cast<unsigned char>(buffer_[next_]);
   }
-  value = negative ? -v : v;
-  return true;
-}
+  void Advance() { ++next_; }
+  int SkipSpace() {
+    int c = Peek();
+    while (IsSpace(c)) {
+      Advance();
+      c = Peek();
+    }
+    return c;
+  }
+
+  std::FILE* in_;
+  std::vector<char> buffer_;
+  std::size_t next_ = 0;
+  std::size_t end_ = 0;
+};
 
 class Counter {
  public:
@@ -113,9 +148,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::FILE* in = std::fopen(argv[1], "r");
+  if (in == nullptr) {
+    std::fprintf(stderr, "pivot_count: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  Scanner scanner(in);
   long n = 0;
   long again = 0;
-  if (in == nullptr || !ReadCount(in, n) || !ReadCount(in, again) || n != again || n < 1 || n > 32767) {
+  if (!scanner.Next(n) || !scanner.Next(again) || n != again || n < 1 || n > 32767) {
     std::fprintf(stderr, "pivot_count: cannot read %s\n", argv[1]);
     return 1;
   }
@@ -124,7 +164,7 @@ int main(int argc, char** argv) {
   for (long i = 0; i < n; ++i) {
     for (long k = 0; k < n; ++k) {
       long value = 0;
-      if (!ReadCount(in, value)) {
+      if (!scanner.Next(value)) {
         std::fprintf(stderr, "pivot_count: cannot read %s\n", argv[1]);
         return 1;
       }
