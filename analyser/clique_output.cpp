@@ -28,36 +28,7 @@ ReportWriter::~ReportWriter() {
   }
 }
 
-std::uint64_t ReportWriter::BeginTrial(std::uint64_t allowance, int size) {
-  if (inTrial_) return 0;
-  if (buffer_.size() - used_ < buffer_.size() / 4) Drain();  // room for the lines held back
-  inTrial_ = true;
-  trialFailed_ = false;
-  trialStart_ = used_;
-  trialLines_ = 0;
-  trialSteps_ = 0;
-  trialAllowance_ = allowance;
-  trialSize_ = size;
-  return ++trial_;
-}
-
-bool ReportWriter::EndTrial(std::uint64_t trial) {
-  if (trial != trial_ || !inTrial_) return true;  // let through before it ended: it went well
-  inTrial_ = false;
-  if (!trialFailed_) return true;
-  trialFailed_ = false;
-  used_ = trialStart_;
-  lines_ -= trialLines_;
-  return false;
-}
-
 void ReportWriter::Drain() {
-  // Lines held back by a trial fill the buffer: the trial went well enough; let them go.
-  if (inTrial_ && !trialFailed_) {
-    inTrial_ = false;
-    letThrough_ = trialSize_;
-  }
-  if (inTrial_) return;  // a failed trial's lines are about to be dropped
   if (used_ == 0) return;
   if (sink_ != nullptr) {
     sink_->Take(buffer_, used_);

@@ -68,7 +68,7 @@ class ReportWriter {
   // put(number): no list of them need be made first.
   template <typename Feed>
   void WriteCliqueLine(std::size_t count, Feed&& feed);
-  // Clique lines written so far (trial lines included until a trial fails).
+  // Clique lines written so far.
   std::uint64_t Lines() const { return lines_; }
 
   // Progress of the search: `done` of the `total` top-level points are out of play.
@@ -80,38 +80,18 @@ class ReportWriter {
   }
 
   // Called at every step of the search, so that a long stretch without clique lines still
-  // moves the progress line; reaches the sink only every 4096th time. In a trial it also
-  // counts the steps against the lines.
+  // moves the progress line; reaches the sink only every 4096th time. The steps are also
+  // counted, to tell how a way of running a level is doing (form_choice.h).
   void Tick() {
-    if (progress_ != nullptr && (++ticks_ & 0xFFFu) == 0) progress_->Update(lines_, done_, total_);
-    if (inTrial_ && ++trialSteps_ > trialAllowance_ + kTrialStepsPerLine * trialLines_) trialFailed_ = true;
+    ++steps_;
+    if (progress_ != nullptr && (steps_ & 0xFFFu) == 0) progress_->Update(lines_, done_, total_);
   }
-
-  // A trial: the lines written from now on are held back, and the trial fails as soon as
-  // the search takes more than kTrialStepsPerLine steps (Tick) a line beyond `allowance`.
-  // A way of running a level is tried so, to be given up as soon as it shows itself
-  // wasteful. Once the held lines fill the buffer the trial has gone well enough and they
-  // are let through. A trial started inside another does nothing. Returns the trial's
-  // number, 0 if none started. `size` is handed back by LetThrough.
-  std::uint64_t BeginTrial(std::uint64_t allowance, int size);
-  // Ends the trial BeginTrial numbered so: true if it went well (its lines stay), false if
-  // it failed: then its lines are dropped and no longer counted.
-  bool EndTrial(std::uint64_t trial);
-  bool InTrial() const { return inTrial_; }
-  // The size given to the last trial let through before it ended, once; 0 if none was.
-  int LetThrough() {
-    const int size = letThrough_;
-    letThrough_ = 0;
-    return size;
-  }
+  std::uint64_t Steps() const { return steps_; }
 
   // True once any write has failed; later writes are skipped.
   bool Failed() const { return failed_; }
-  // True once any write has failed, the shared stop flag is set, or while a failed trial
-  // lasts: the search stops in every case.
-  bool Stopped() const {
-    return failed_ || trialFailed_ || (stop_ != nullptr && stop_->load(std::memory_order_relaxed));
-  }
+  // True once any write has failed or the shared stop flag is set: the search stops.
+  bool Stopped() const { return failed_ || (stop_ != nullptr && stop_->load(std::memory_order_relaxed)); }
   // Hands everything on; for a file, also closes it. True only if every write, the flush and
   // the close succeeded.
   bool Finish();
@@ -146,8 +126,6 @@ class ReportWriter {
   ProgressSink* Progress() const { return progress_; }
 
  private:
-  static constexpr std::uint64_t kTrialStepsPerLine = 5;
-
   void Drain();
   // A line longer than the buffer, a number at a time.
   template <typename Feed>
@@ -178,18 +156,9 @@ class ReportWriter {
   BufferSink* sink_ = nullptr;
   const std::atomic<bool>* stop_ = nullptr;
   bool failed_ = false;
-  bool inTrial_ = false;
-  bool trialFailed_ = false;
-  std::uint64_t trial_ = 0;          // number of the last trial begun
-  std::size_t trialStart_ = 0;       // where its lines start in the buffer
-  std::uint64_t trialLines_ = 0;
-  std::uint64_t trialSteps_ = 0;
-  std::uint64_t trialAllowance_ = 0;
-  int trialSize_ = 0;
-  int letThrough_ = 0;
   ProgressSink* progress_ = nullptr;
   std::uint64_t lines_ = 0;
-  std::uint32_t ticks_ = 0;
+  std::uint64_t steps_ = 0;
   int done_ = 0;
   int total_ = 0;
   std::vector<char> buffer_;
@@ -202,8 +171,6 @@ template <typename Feed>
 void ReportWriter::WriteCliqueLine(std::size_t count, Feed&& feed) {
   ++lines_;
   if (progress_ != nullptr && (lines_ & 0x3FFFu) == 0) progress_->Update(lines_, done_, total_);
-  trialLines_ += inTrial_ ? 1 : 0;
-  if (trialFailed_) return;  // its lines are to be dropped anyway
   // Each point takes at most 7 bytes (", 32767"); the slot copy writes 8.
   const std::size_t bound = count * 7 + 10;
   if (bound > buffer_.size()) return WriteLongLine(feed);

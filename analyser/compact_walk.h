@@ -1,9 +1,10 @@
 // The walk of a compact space: levels of at most 64·W points, re-indexed so that every set
 // is W words, run pass by pass as level.h says.
 //
-// A new level is walked as a trial where the walk has lately gone well, and otherwise, or
-// when the trial fails, run as ordered groups (ordered_groups.h); a level with more cliques
-// than the ordered groups may keep is walked in any case. A level is cut as soon as an
+// A new level is walked where the walk has lately gone well, and given up to the ordered
+// groups (ordered_groups.h) part way if it wastes steps (form_choice.h); otherwise it runs as
+// ordered groups from the start. A level with more cliques than the ordered groups may keep
+// is walked in any case. A level is cut as soon as an
 // outside point of the common neighbourhood reaches all of it: nothing it holds could be
 // maximal. On several workers a walk hands out the levels it finds while others wait for
 // work; the space is shared with them, so it lives as long as any of them runs. Recursion
@@ -81,31 +82,24 @@ class CompactSearch {
   }
 
  private:
-  // A nested level: walked, as a trial or not, where the walk has lately gone well (inside a
-  // trial, simply walked), as ordered groups where it has not or its trial failed, and walked
-  // after all where it holds more cliques than the ordered groups may keep.
+  // A nested level: walked where the walk has lately gone well, as ordered groups where it
+  // has not, and walked after all where it holds more cliques than the ordered groups may
+  // keep.
   void Child(const Set& points, const Set& common) {
-    if (orderedMost_ > 0 && !report_.InTrial()) {
-      if (const int size = report_.LetThrough()) context_.chooser.TrialWent(true, size);
-      const FormChooser::Way way = context_.chooser.Next(Count(points));
-      if (way == FormChooser::Way::kTrial) {
-        const std::uint64_t trial = report_.BeginTrial(FormChooser::TrialAllowance(Count(points)), Count(points));
-        Walk(points, common, true);
-        const bool well = report_.EndTrial(trial);
-        context_.chooser.TrialWent(well, Count(points));
-        if (well) return;
-      } else if (way == FormChooser::Way::kWalk) {
-        Walk(points, common, true);
-        return;
-      }
-      OrderedHold hold;
-      hold.Begin(context_.memory, context_.tuning.orderedBytes);
-      if (groups_.Collect(points, AndNot(common, points), hold)) {
-        WriteGroups(points);
-        return;
-      }
+    if (orderedMost_ > 0 && !context_.chooser.Walk()) {
+      if (HoldAndWrite(points, common)) return;
     }
     Walk(points, common, true);
+  }
+
+  // Runs the level on `points` as ordered groups; false if it holds too many cliques for them.
+  bool HoldAndWrite(const Set& points, const Set& common) {
+    if (orderedMost_ == 0) return false;
+    OrderedHold hold;
+    hold.Begin(context_.memory, context_.tuning.orderedBytes);
+    if (!groups_.Collect(points, AndNot(common, points), hold)) return false;
+    WriteGroups(points);
+    return true;
   }
 
   // Writes the cliques the ordered groups hold, of the level on `points`, handing out large
@@ -146,11 +140,22 @@ class CompactSearch {
       });
     }
     const int total = nested ? 0 : Count(live);
+    const WalkWatch watch(report_, Count(live));
+    bool watching = orderedMost_ > 0;
     for (;;) {
       const int count = Count(live);
       if (!nested) report_.TopLevelProgress(total - count, total);
-      if (count == 0 || report_.Stopped()) return;  // nothing more can reach a failed report
+      if (count == 0 || report_.Stopped()) break;  // nothing more can reach a failed report
       report_.Tick();
+      if (watching && watch.Wasteful()) {
+        // The rest of the level, its live points now, goes to the ordered groups, if they
+        // can keep its cliques; else the walk goes on, unwatched.
+        if (HoldAndWrite(live, common)) {
+          context_.chooser.WalkWent(false);
+          return;
+        }
+        watching = false;
+      }
 
       // The pivot, completeness, and the outside points joined to every live point.
       Set reach = common;
@@ -162,10 +167,10 @@ class CompactSearch {
       });
       // An outside point joined to every live point extends every candidate left here, the
       // complete remainder included.
-      if (reaching) return;
+      if (reaching) break;
       if (look.complete) {
         Emit(Or(chosen_, live));
-        return;
+        break;
       }
 
       const int pivot = look.pivot;
@@ -190,6 +195,7 @@ class CompactSearch {
       Child(next, nextCommon);
       chosen_ = above;
     }
+    if (watching) context_.chooser.WalkWent(true);
   }
 
   // Writes the clique of the levels above this space merged with `members`, ascending.

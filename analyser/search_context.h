@@ -40,7 +40,7 @@ struct SearchContext {
 
   // Whether a level of `points` points found now is to be handed out.
   bool ShouldSpawn(int points) const {
-    if (spawner == nullptr || report.InTrial()) return false;
+    if (spawner == nullptr) return false;
     if (tuning.splitEverywhere) return true;
     if (points < kSmallestSpawn) return false;
     const Spawner::Hunger hunger = spawner->Hungry();

@@ -72,6 +72,11 @@ struct Frame {
   bool recount = false;       // saved degrees did not fit; recount them on return
   std::size_t savedAt = 0;    // where this level's saved degrees start
   WordStack::Mark mark{};     // arena position before this level's sets
+  // How the walk of this level has gone since it began (form_choice.h): steps and lines then.
+  std::uint64_t steps = 0;
+  std::uint64_t lines = 0;
+  int points = 0;
+  bool watched = false;
 };
 
 // Largest level, counted with the out-of-play points that can still extend it, that is
@@ -174,13 +179,14 @@ class WideWalk {
         frame.degreeSum += degrees_[static_cast<std::size_t>(point)];
       }
     }
-    if (tuning_.orderedRoot && n <= kNestedLimit && HoldAndWrite(frame.live, nullptr, true)) {
+    if (tuning_.orderedRoot && n <= kNestedLimit && HoldAndWrite(frame.live, std::vector<Word>(width_, 0).data(), nullptr, true)) {
       arena_.Release(frame.mark);
       return;
     }
     ListNeighboursIfSparse(degrees);
     Shrink(frame);
     topTotal_ = frame.liveCount;
+    Watch(frame);
     frames_.push_back(frame);
     Loop();
   }
@@ -328,6 +334,8 @@ class WideWalk {
         EmitRemainder(frame);
         Pop();
       } else if ((nested_ || frame.cliqueEntries > 0) && ExtendedByOutsider(frame.common, frame.live, frame.lo, frame.hi)) {
+        Pop();
+      } else if (GiveUp(frame)) {
         Pop();
       } else {
         Pass();
@@ -804,27 +812,21 @@ class WideWalk {
   }
 
   // Offers a level to the ordered groups: on this search's rows (`labels` null), or on rows of
-  // its own (`size` points, `rows`, labels `labels`), where the points outside `points` are
-  // the ones that may extend its candidates. False if it holds too many cliques for them;
-  // then nothing has been written.
-  bool HoldAndWrite(const Word* points, const std::vector<std::int16_t>* labels, bool topLevel, std::size_t size = 0,
-                    const Word* rows = nullptr) {
+  // its own (`size` points, `rows`, labels `labels`); `outside` holds the points not in play
+  // that may extend its candidates. False if it holds too many cliques for them; then nothing
+  // has been written.
+  bool HoldAndWrite(const Word* points, const Word* outside, const std::vector<std::int16_t>* labels, bool topLevel,
+                    std::size_t size = 0, const Word* rows = nullptr) {
     if (tuning_.orderedBytes == 0) return false;
     const std::size_t width = labels == nullptr ? width_ : std::max<std::size_t>(1, WordsFor(size));
     if (labels == nullptr) {
       rows = rows_;
       size = static_cast<std::size_t>(size_);
     }
-    std::vector<Word> outside(width, Word{0});
-    if (labels != nullptr) {
-      for (std::size_t a = 0; a < size; ++a) {
-        if (!TestBit(points, a)) SetBit(outside.data(), a);
-      }
-    }
     WideGroups groups(rows, width, static_cast<int>(size), compactLimit_, report_);
     OrderedHold hold;
     hold.Begin(context_.memory, tuning_.orderedBytes);
-    if (!groups.Collect(points, outside.data(), hold, topLevel)) return false;
+    if (!groups.Collect(points, outside, hold, topLevel)) return false;
     std::vector<std::int16_t> outer(clique_.begin(), clique_.end());
     std::sort(outer.begin(), outer.end());
     groups.Write(
@@ -846,21 +848,14 @@ class WideWalk {
 
   // A level re-indexed into narrower rows: as the compact walk's Child chooses.
   void RunNarrowerOrHold() {
-    if (tuning_.orderedBytes > 0 && !report_.InTrial()) {
-      const int points = static_cast<int>(nextDegrees_.size());
-      if (const int size = report_.LetThrough()) chooser_.TrialWent(true, size);
-      const FormChooser::Way way = chooser_.Next(points);
-      if (way == FormChooser::Way::kTrial) {
-        const std::uint64_t trial = report_.BeginTrial(FormChooser::TrialAllowance(points), points);
-        RunNarrower();
-        const bool well = report_.EndTrial(trial);
-        chooser_.TrialWent(well, points);
-        if (well) return;
-      } else if (way == FormChooser::Way::kWalk) {
-        RunNarrower();
+    if (tuning_.orderedBytes > 0 && !chooser_.Walk()) {
+      std::vector<Word> outside(localInPlay_.size(), Word{0});
+      for (std::size_t a = 0; a < members_.size(); ++a) {
+        if (!TestBit(localInPlay_.data(), a)) SetBit(outside.data(), a);
+      }
+      if (HoldAndWrite(localInPlay_.data(), outside.data(), &narrower_->labels, false, members_.size(), narrower_->rows.data())) {
         return;
       }
-      if (HoldAndWrite(localInPlay_.data(), &narrower_->labels, false, members_.size(), narrower_->rows.data())) return;
     }
     RunNarrower();
   }
@@ -905,6 +900,27 @@ class WideWalk {
     }
   }
 
+  void Watch(Frame& frame) const {
+    frame.steps = report_.Steps();
+    frame.lines = report_.Lines();
+    frame.points = frame.liveCount;
+    frame.watched = tuning_.orderedBytes > 0;
+  }
+
+  // The walk of `frame` has taken too many steps for its lines: the rest of it goes to the
+  // ordered groups if they can keep its cliques. True if they took it.
+  bool GiveUp(Frame& frame) {
+    if (!frame.watched) return false;
+    const std::uint64_t allowance = 256 + 4 * static_cast<std::uint64_t>(frame.points);
+    if (report_.Steps() - frame.steps <= allowance + 5 * (report_.Lines() - frame.lines)) return false;
+    frame.watched = false;
+    std::vector<Word> outside(width_);
+    for (std::size_t w = 0; w < width_; ++w) outside[w] = frame.common[w] & ~frame.live[w];
+    if (!HoldAndWrite(frame.live, outside.data(), nullptr, !nested_ && frames_.size() == 1 && frame.cliqueEntries == 0)) return false;
+    chooser_.WalkWent(false);
+    return true;
+  }
+
   // Starts a level: its points without a neighbour inside it are candidates at once (in
   // index order); the others are its live points.
   void Enter(Frame& child) {
@@ -924,6 +940,7 @@ class WideWalk {
       }
     }
     Shrink(child);
+    Watch(child);
   }
 
   void EmitSingle(const Frame& frame, int point) {
