@@ -134,7 +134,16 @@ class ParallelSearch::Pool {
   std::mutex mutex_;
   std::condition_variable work_;   // a pending task, or the end
   std::condition_variable write_;  // chunks or a closed segment at the head, or the end
-  std::condition_variable room_;   // the writer has freed room, or the stop
+  // A worker waiting for room, and what it waits on.
+  struct Waiter {
+    std::condition_variable wake;
+    const Segment* segment;
+  };
+  std::vector<Waiter*> waiters_;  // wake only those that can go on: woken all at once, they
+                                  // would only fight over the lock
+  void WakeWaiters() {
+    for (Waiter* waiter : waiters_) waiter->wake.notify_one();
+  }
   Segment* head_ = nullptr;        // the first segment not yet written
   std::atomic<const Segment*> writing_{nullptr};  // the same, for a look without the lock
   std::size_t queued_ = 0;         // bytes handed on and not yet written
@@ -260,9 +269,12 @@ void ParallelSearch::Pool::Append(Running& run, std::vector<char>& buffer, std::
       RunPending(earlier, lock, run.depth_ + 1, chooser);
       continue;
     }
+    Waiter waiter{{}, segment};
+    waiters_.push_back(&waiter);
     ++roomWaiters_;
     UpdateHunger();
-    room_.wait(lock);
+    waiter.wake.wait(lock);
+    waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
     --roomWaiters_;
     UpdateHunger();
   }
@@ -292,7 +304,13 @@ void ParallelSearch::Pool::Split(Running& run, Task task) {
   pendingSegments_.insert(level);
   UpdateHunger();
   if (idle_ > 0) work_.notify_one();
-  if (roomWaiters_ > 0) room_.notify_all();  // a waiting worker may run it, if it comes before its own
+  // A waiting worker may run it, if it comes before that worker's own.
+  for (Waiter* waiter : waiters_) {
+    if (waiter->segment->label > level->label) {
+      waiter->wake.notify_one();
+      break;
+    }
+  }
   Close(segment);
 }
 
@@ -404,7 +422,7 @@ void ParallelSearch::Pool::WriteLoop() {
       if (write && !written) {
         writeFailed_ = true;
         stop_ = true;
-        room_.notify_all();
+        WakeWaiters();
       }
       queued_ -= chunk.size;
       if (written) bytesWritten_ += chunk.size;
@@ -417,7 +435,7 @@ void ParallelSearch::Pool::WriteLoop() {
         }
       }
       // Waiting workers go on once a quarter of the budget is free again, not at every chunk.
-      if (roomWaiters_ > 0 && queued_ <= budget_ / 4 * 3) room_.notify_all();
+      if (roomWaiters_ > 0 && queued_ <= budget_ / 4 * 3) WakeWaiters();
       continue;
     }
     if (head_ != nullptr && head_->closed && !head_->pending) {
@@ -425,7 +443,9 @@ void ParallelSearch::Pool::WriteLoop() {
       head_ = head_->next;
       writing_.store(head_, std::memory_order_relaxed);
       delete done;
-      if (roomWaiters_ > 0) room_.notify_all();  // a waiting worker's segment may be the head now
+      for (Waiter* waiter : waiters_) {
+        if (waiter->segment == head_) waiter->wake.notify_one();  // its segment is the head now
+      }
       continue;
     }
     if (finished_ && (head_ == nullptr || stop_)) return;
@@ -437,7 +457,7 @@ void ParallelSearch::Pool::Fail(std::exception_ptr error) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!error_) error_ = std::move(error);
   stop_ = true;
-  room_.notify_all();
+  WakeWaiters();
   work_.notify_all();
   write_.notify_all();
 }
@@ -447,7 +467,7 @@ void ParallelSearch::Pool::FinishIfDone() {
   finished_ = true;
   work_.notify_all();
   write_.notify_all();
-  room_.notify_all();
+  WakeWaiters();
 }
 
 void ParallelSearch::Pool::Join() {
