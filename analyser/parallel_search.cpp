@@ -1,5 +1,7 @@
 #include "parallel_search.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -23,6 +25,7 @@ namespace {
 constexpr std::size_t kWorkerBuffer = std::size_t{256} << 10;  // what a worker fills before handing it on
 constexpr std::size_t kFileBuffer = std::size_t{1} << 20;      // the report's own, once the workers are done
 constexpr auto kStartAfter = std::chrono::milliseconds(20);    // runs shorter than this stay on one worker
+constexpr std::size_t kTrimEvery = std::size_t{8} << 20;
 constexpr int kMostHelpDepth = 4;                              // levels run on top of a worker's own
 constexpr std::size_t kWorkerRoom = std::size_t{64} << 20;     // free address space a new worker needs
 
@@ -167,6 +170,7 @@ class ParallelSearch::Pool {
   std::vector<std::thread> threads_;
   std::uint64_t lines_ = 0;  // lines of the finished tasks other than the first
   std::uint64_t bytesWritten_ = 0;  // by the writer thread
+  std::uint64_t trimmedAt_ = 0;
 
   std::mutex progressMutex_;
   std::atomic<std::uint64_t> progressLines_{0};
@@ -433,6 +437,15 @@ void ParallelSearch::Pool::WriteLoop() {
         } catch (const std::bad_alloc&) {
           // Not kept for reuse, then.
         }
+      }
+      // Chunks are made on the workers and freed here, so the free memory lies about in the
+      // arenas of every thread; given back now and then, the process stays near its budget.
+      if (bytesWritten_ - trimmedAt_ >= kTrimEvery) {
+        trimmedAt_ = bytesWritten_;
+        chunk.data.reset();
+        lock.unlock();
+        ::malloc_trim(0);
+        lock.lock();
       }
       // Waiting workers go on once a quarter of the budget is free again, not at every chunk.
       if (roomWaiters_ > 0 && queued_ <= budget_ / 4 * 3) WakeWaiters();
