@@ -34,13 +34,14 @@ struct LevelLook {
 // told about each point looked at and returns whether the look must go on past the moment
 // when the pivot and completeness are settled (the first point of degree count - 1 in an
 // incomplete level is the pivot: no later point can beat it).
-template <std::size_t W, typename Seen>
-inline LevelLook LookAtLevel(const CompactSet<W>* rows, const CompactSet<W>& live, int count, Seen&& seen) {
+// The look itself, over `words` words of live points, `degreeOf(point)` its degree in them.
+template <typename Degree, typename Seen>
+inline LevelLook LookAtLevelOf(const Word* live, std::size_t words, int count, Degree&& degreeOf, Seen&& seen) {
   LevelLook look;
-  for (std::size_t w = 0; w < W; ++w) {
+  for (std::size_t w = 0; w < words; ++w) {
     for (Word bits = live[w]; bits != 0; bits &= bits - 1) {
       const int point = static_cast<int>(w) * kWordBits + std::countr_zero(bits);
-      const int degree = CountAnd(rows[point], live);
+      const int degree = degreeOf(point);
       if (degree != count - 1) look.complete = false;
       if (degree > look.degree) {
         look.degree = degree;
@@ -51,6 +52,12 @@ inline LevelLook LookAtLevel(const CompactSet<W>* rows, const CompactSet<W>& liv
     }
   }
   return look;
+}
+
+template <std::size_t W, typename Seen>
+inline LevelLook LookAtLevel(const CompactSet<W>* rows, const CompactSet<W>& live, int count, Seen&& seen) {
+  return LookAtLevelOf(
+      live.data(), W, count, [&](int point) { return CountAnd(rows[point], live); }, seen);
 }
 
 // The retirement of one pass (step 4), once the pivot is chosen and `next`, its live
@@ -85,23 +92,13 @@ inline CompactSet<W> Retire(const CompactSet<W>* rows, const CompactSet<W>& live
 // The same two steps on wide sets: `width` words each, rows of `width` words.
 template <typename Seen>
 inline LevelLook LookAtLevel(const Word* rows, std::size_t width, const Word* live, int count, Seen&& seen) {
-  LevelLook look;
-  for (std::size_t w = 0; w < width; ++w) {
-    for (Word bits = live[w]; bits != 0; bits &= bits - 1) {
-      const int point = static_cast<int>(w) * kWordBits + std::countr_zero(bits);
-      const Word* row = rows + static_cast<std::size_t>(point) * width;
-      int degree = 0;
-      for (std::size_t v = 0; v < width; ++v) degree += std::popcount(row[v] & live[v]);
-      if (degree != count - 1) look.complete = false;
-      if (degree > look.degree) {
-        look.degree = degree;
-        look.pivot = point;
-      }
-      const bool more = seen(point, degree);
-      if (!look.complete && look.degree == count - 1 && !more) return look;
-    }
-  }
-  return look;
+  auto degreeOf = [&](int point) {
+    const Word* row = rows + static_cast<std::size_t>(point) * width;
+    int degree = 0;
+    for (std::size_t v = 0; v < width; ++v) degree += std::popcount(row[v] & live[v]);
+    return degree;
+  };
+  return LookAtLevelOf(live, width, count, degreeOf, seen);
 }
 
 // `live` is changed in place; `scratch` holds 2·width words.

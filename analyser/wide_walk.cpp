@@ -581,14 +581,7 @@ class WideWalk {
       }
       for (Word bits = frame.live[w]; bits != 0; bits &= bits - 1) {
         const int point = BitIndex(w, bits);
-        const int degree = --degrees_[static_cast<std::size_t>(point)];
-        if (degree == 0) {
-          ClearBit(frame.live, static_cast<std::size_t>(point));
-          EmitSingle(frame, point);
-        } else {
-          ++frame.liveCount;
-          frame.degreeSum += degree;
-        }
+        Tally(frame, point, --degrees_[static_cast<std::size_t>(point)]);
       }
     }
     Shrink(frame);
@@ -929,18 +922,22 @@ class WideWalk {
     for (std::size_t w = child.lo; w < child.hi; ++w) {
       for (Word bits = child.live[w]; bits != 0; bits &= bits - 1) {
         const int point = BitIndex(w, bits);
-        const int degree = degrees_[static_cast<std::size_t>(point)];
-        if (degree == 0) {
-          ClearBit(child.live, static_cast<std::size_t>(point));
-          EmitSingle(child, point);
-        } else {
-          ++child.liveCount;
-          child.degreeSum += degree;
-        }
+        Tally(child, point, degrees_[static_cast<std::size_t>(point)]);
       }
     }
     Shrink(child);
     Watch(child);
+  }
+
+  // A live point with its degree inside the level: counted, or a candidate once it has none.
+  void Tally(Frame& frame, int point, int degree) {
+    if (degree == 0) {
+      ClearBit(frame.live, static_cast<std::size_t>(point));
+      EmitSingle(frame, point);
+    } else {
+      ++frame.liveCount;
+      frame.degreeSum += degree;
+    }
   }
 
   void EmitSingle(const Frame& frame, int point) {
