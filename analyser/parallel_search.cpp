@@ -459,6 +459,10 @@ void ParallelSearch::Pool::WriteLoop() {
       for (Waiter* waiter : waiters_) {
         if (waiter->segment == head_) waiter->wake.notify_one();  // its segment is the head now
       }
+      // A level not yet taken is what the report waits for now. Idle workers were told when
+      // it was made, but a worker that waits for room may have passed it over then (too deep
+      // to help with any level but the head's): without a word it would wait for ever.
+      if (head_ != nullptr && head_->pending && !waiters_.empty()) waiters_.front()->wake.notify_one();
       continue;
     }
     if (finished_ && (head_ == nullptr || stop_)) return;

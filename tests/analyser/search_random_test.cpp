@@ -137,6 +137,20 @@ TEST(SearchRandom, SameLinesOnEveryWorkerCount) {
   }
 }
 
+// With almost no room for lines ahead of the report, workers keep waiting for room, and a
+// waiting worker may pass over a level it is too deep to help with; once the report reaches
+// that level, a waiting worker must be told to run it, or every worker waits for ever (the
+// test then runs into its time limit). The graph takes long enough on one worker for the
+// search to spread over the others by itself.
+TEST(SearchRandom, WorkersWaitingForRoomRunTheLevelTheReportReaches) {
+  const oracle::Adjacency graph = oracle::RandomGraph(70, 0.8, 9100);
+  const std::vector<std::string> expected = testing_support::Search(ToMatrix(graph)).lines;
+  for (int run = 0; run < 3; ++run) {
+    const auto result = testing_support::Search(ToMatrix(graph), SearchTuning{.workers = 16, .aheadBytes = 4096});
+    ASSERT_EQ(result.lines, expected) << "run " << run;
+  }
+}
+
 TEST(SearchRandom, SameSetAsBruteForce) {
   std::uint64_t seed = 5000;
   for (int n = 5; n <= 25; n += 5) {
