@@ -141,6 +141,7 @@ class ParallelSearch::Pool {
   struct Waiter {
     std::condition_variable wake;
     const Segment* segment;
+    int depth;  // of the task it waits in: below kMostHelpDepth it may run any earlier level
   };
   std::vector<Waiter*> waiters_;  // wake only those that can go on: woken all at once, they
                                   // would only fight over the lock
@@ -186,6 +187,7 @@ Spawner::Hunger ParallelSearch::Pool::Hungry(Running& run) {
     Start(run);
   }
   if (solo_) return Spawner::Hunger::kNone;
+  if (tuning_.splitEverywhere) return Spawner::Hunger::kWaiting;
   const auto hunger = static_cast<Spawner::Hunger>(hunger_.load(std::memory_order_relaxed));
   // Small levels are worth handing out only from the part of the report the writer is at.
   if (hunger == Spawner::Hunger::kWaiting && run.segment_ != writing_.load(std::memory_order_relaxed)) {
@@ -196,11 +198,11 @@ Spawner::Hunger ParallelSearch::Pool::Hungry(Running& run) {
 
 void ParallelSearch::Pool::Start(Running& root) {
   started_ = true;
-  if (!HasRoomForWorker()) {
+  head_ = HasRoomForWorker() ? new (std::nothrow) Segment : nullptr;
+  if (head_ == nullptr) {
     solo_ = true;  // not even room for one more: the first worker goes on alone
     return;
   }
-  head_ = new Segment;
   writing_.store(head_, std::memory_order_relaxed);
   root.segment_ = head_;
   running_ = 1;
@@ -273,7 +275,7 @@ void ParallelSearch::Pool::Append(Running& run, std::vector<char>& buffer, std::
       RunPending(earlier, lock, run.depth_ + 1, chooser);
       continue;
     }
-    Waiter waiter{{}, segment};
+    Waiter waiter{{}, segment, run.depth_};
     waiters_.push_back(&waiter);
     ++roomWaiters_;
     UpdateHunger();
@@ -287,8 +289,10 @@ void ParallelSearch::Pool::Append(Running& run, std::vector<char>& buffer, std::
 void ParallelSearch::Pool::Split(Running& run, Task task) {
   std::lock_guard<std::mutex> lock(mutex_);
   Segment* segment = run.segment_;
-  auto* level = new Segment;
-  auto* rest = new Segment;
+  auto levelOwner = std::make_unique<Segment>();
+  auto restOwner = std::make_unique<Segment>();
+  Segment* level = levelOwner.get();
+  Segment* rest = restOwner.get();
   level->pending = true;
   level->task = std::move(task);
   rest->next = segment->next;
@@ -303,14 +307,24 @@ void ParallelSearch::Pool::Split(Running& run, Task task) {
     level->label = segment->label + step;
     rest->label = level->label + step;
   }
+  try {
+    pendingSegments_.insert(level);
+  } catch (...) {
+    // Out of memory: the report goes on as before the split (labels keep their order), and
+    // the failure stops the search.
+    segment->next = rest->next;
+    throw;
+  }
+  levelOwner.release();
+  restOwner.release();
   run.segment_ = rest;
   ++pending_;
-  pendingSegments_.insert(level);
   UpdateHunger();
   if (idle_ > 0) work_.notify_one();
-  // A waiting worker may run it, if it comes before that worker's own.
+  // A waiting worker may run it, if it comes before that worker's own and the worker's stack
+  // has room for it.
   for (Waiter* waiter : waiters_) {
-    if (waiter->segment->label > level->label) {
+    if (waiter->segment->label > level->label && waiter->depth < kMostHelpDepth) {
       waiter->wake.notify_one();
       break;
     }

@@ -41,7 +41,7 @@ struct SearchContext {
   // Whether a level of `points` points found now is to be handed out.
   bool ShouldSpawn(int points) const {
     if (spawner == nullptr) return false;
-    if (tuning.splitEverywhere) return true;
+    if (tuning.splitEverywhere) return spawner->Hungry() != Spawner::Hunger::kNone;  // none: alone
     if (points < kSmallestSpawn) return false;
     const Spawner::Hunger hunger = spawner->Hungry();
     return hunger == Spawner::Hunger::kWaiting || (hunger == Spawner::Hunger::kIdle && points >= kSpawnPoints);
