@@ -148,6 +148,20 @@ class ParallelSearch::Pool {
   void WakeWaiters() {
     for (Waiter* waiter : waiters_) waiter->wake.notify_one();
   }
+  // Whether a worker may run the pending `level` on top of a task `depth` deep: the level the
+  // writer waits for always (nothing else could run it if every worker waited), others only
+  // while the worker's stack has room for them.
+  bool MayRun(const Segment* level, int depth) const { return level == head_ || depth < kMostHelpDepth; }
+  // Wakes one waiting worker that may run the pending `level`: one whose own segment comes
+  // later. A worker told once and too deep then is told again when the level is the head.
+  void WakeOneFor(const Segment* level) {
+    for (Waiter* waiter : waiters_) {
+      if (waiter->segment->label > level->label && MayRun(level, waiter->depth)) {
+        waiter->wake.notify_one();
+        return;
+      }
+    }
+  }
   Segment* head_ = nullptr;        // the first segment not yet written
   std::atomic<const Segment*> writing_{nullptr};  // the same, for a look without the lock
   std::size_t queued_ = 0;         // bytes handed on and not yet written
@@ -268,9 +282,7 @@ void ParallelSearch::Pool::Append(Running& run, std::vector<char>& buffer, std::
   // Ahead of the writer with the budget spent: help with what comes before, or wait.
   if (stop_ || queued_ <= budget_ || segment == head_) return;
   while (!stop_ && queued_ > budget_ / 4 * 3 && segment != head_) {
-    // A level the writer waits for is always run (nothing else could run it if every
-    // worker waited); others only while this worker's stack has room for them.
-    if (Segment* earlier = EarliestPending(segment); earlier != nullptr && (earlier == head_ || run.depth_ < kMostHelpDepth)) {
+    if (Segment* earlier = EarliestPending(segment); earlier != nullptr && MayRun(earlier, run.depth_)) {
       FormChooser chooser(tuning_.adaptive);
       RunPending(earlier, lock, run.depth_ + 1, chooser);
       continue;
@@ -321,14 +333,7 @@ void ParallelSearch::Pool::Split(Running& run, Task task) {
   ++pending_;
   UpdateHunger();
   if (idle_ > 0) work_.notify_one();
-  // A waiting worker may run it, if it comes before that worker's own and the worker's stack
-  // has room for it.
-  for (Waiter* waiter : waiters_) {
-    if (waiter->segment->label > level->label && waiter->depth < kMostHelpDepth) {
-      waiter->wake.notify_one();
-      break;
-    }
-  }
+  WakeOneFor(level);
   Close(segment);
 }
 
@@ -473,10 +478,9 @@ void ParallelSearch::Pool::WriteLoop() {
       for (Waiter* waiter : waiters_) {
         if (waiter->segment == head_) waiter->wake.notify_one();  // its segment is the head now
       }
-      // A level not yet taken is what the report waits for now. Idle workers were told when
-      // it was made, but a worker that waits for room may have passed it over then (too deep
-      // to help with any level but the head's): without a word it would wait for ever.
-      if (head_ != nullptr && head_->pending && !waiters_.empty()) waiters_.front()->wake.notify_one();
+      // A level not yet taken is what the report waits for now: idle workers were told when
+      // it was made, but waiting workers too deep to run it then would wait for ever.
+      if (head_ != nullptr && head_->pending) WakeOneFor(head_);
       continue;
     }
     if (finished_ && (head_ == nullptr || stop_)) return;
