@@ -89,22 +89,72 @@ inline void ForEach(const CompactSet<W>& a, Visit&& visit) {
   }
 }
 
+// Packs the bits of a word that a fixed mask selects down to its low end, in order: six
+// shift steps whatever the number of bits, with the moves worked out once per mask. Squeezing
+// a dense level moves tens of bits per row, which a step per bit pays for one by one.
+class BitPacker {
+ public:
+  BitPacker() = default;
+  explicit BitPacker(Word mask) : mask_(mask) {
+    Word m = mask;
+    Word zerosBelow = ~m << 1;  // for each bit, the parity of the unselected bits below it
+    for (std::size_t i = 0; i < kSteps; ++i) {
+      Word odd = zerosBelow ^ (zerosBelow << 1);
+      odd ^= odd << 2;
+      odd ^= odd << 4;
+      odd ^= odd << 8;
+      odd ^= odd << 16;
+      odd ^= odd << 32;
+      const Word moved = odd & m;
+      move_[i] = moved;
+      m = (m ^ moved) | (moved >> (1u << i));
+      zerosBelow &= ~odd;
+    }
+  }
+  Word Pack(Word bits) const {
+    bits &= mask_;
+    for (std::size_t i = 0; i < kSteps; ++i) {
+      const Word moved = bits & move_[i];
+      bits = (bits ^ moved) | (moved >> (1u << i));
+    }
+    return bits;
+  }
+
+ private:
+  static constexpr std::size_t kSteps = 6;  // shifts of 1, 2, 4, ..., 32
+  Word mask_ = 0;
+  std::array<Word, kSteps> move_{};
+};
+
 // The points of `members` (a set of the space of `rows`) as a space of their own, for a
 // level that has shrunk to a fraction of its space: `list` gets them in increasing order, and
 // out[a] the row of list[a] restricted to them, in the new numbering. Order is kept, so lower
-// index still means lower input number.
+// index still means lower input number, and a row is its bits at the members, packed.
 template <std::size_t W, std::size_t V>
 inline void Squeeze(const CompactSet<W>* rows, const CompactSet<W>& members, std::vector<CompactSet<V>>& out,
                     std::vector<int>& list) {
-  std::array<std::int16_t, 64 * W> rank;
   list.clear();
-  ForEach(members, [&](int point) {
-    rank[static_cast<std::size_t>(point)] = static_cast<std::int16_t>(list.size());
-    list.push_back(point);
-  });
+  ForEach(members, [&](int point) { list.push_back(point); });
+  std::array<BitPacker, W> packers;
+  std::array<unsigned, W> offsets{};
+  unsigned at = 0;
+  for (std::size_t w = 0; w < W; ++w) {
+    packers[w] = BitPacker(members[w]);
+    offsets[w] = at;
+    at += static_cast<unsigned>(std::popcount(members[w]));
+  }
   out.assign(list.size(), CompactSet<V>{});
   for (std::size_t a = 0; a < list.size(); ++a) {
-    ForEach(And(rows[list[a]], members), [&](int point) { Add(out[a], rank[static_cast<std::size_t>(point)]); });
+    const CompactSet<W>& row = rows[list[a]];
+    CompactSet<V>& packed = out[a];
+    for (std::size_t w = 0; w < W; ++w) {
+      if (members[w] == 0) continue;
+      const Word bits = packers[w].Pack(row[w]);
+      const unsigned shift = offsets[w] % kWordBits;
+      const std::size_t to = offsets[w] / kWordBits;
+      packed[to] |= bits << shift;
+      if (shift != 0 && to + 1 < V) packed[to + 1] |= bits >> (kWordBits - shift);
+    }
   }
 }
 

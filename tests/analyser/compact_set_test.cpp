@@ -1,0 +1,74 @@
+#include "compact_set.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace cliques {
+namespace {
+
+// The bits of `bits` at the positions of `mask`, packed low, one at a time.
+Word PackOneByOne(Word bits, Word mask) {
+  Word packed = 0;
+  int at = 0;
+  for (int b = 0; b < kWordBits; ++b) {
+    if ((mask >> b) & 1u) packed |= ((bits >> b) & Word{1}) << at++;
+  }
+  return packed;
+}
+
+TEST(BitPacker, PacksTheMaskedBitsInOrder) {
+  std::mt19937_64 random(17);
+  std::vector<Word> masks = {0, ~Word{0}, Word{1}, Word{1} << 63, 0x5555555555555555u, 0xffffffff00000000u, 0x8000000000000001u};
+  for (int i = 0; i < 200; ++i) masks.push_back(random() & random());  // sparse
+  for (int i = 0; i < 200; ++i) masks.push_back(random() | random());  // dense
+  for (const Word mask : masks) {
+    const BitPacker packer(mask);
+    for (const Word bits : {Word{0}, ~Word{0}, random(), random(), mask, ~mask}) {
+      EXPECT_EQ(packer.Pack(bits), PackOneByOne(bits, mask)) << std::hex << "mask " << mask << " bits " << bits;
+    }
+  }
+}
+
+// Squeezing keeps each row's neighbours among the members, renumbered in order, also when a
+// word's members straddle a word of the narrower space.
+template <std::size_t W, std::size_t V>
+void CheckSqueeze(std::uint64_t seed, double memberShare) {
+  std::mt19937_64 random(seed);
+  std::bernoulli_distribution joined(0.6);
+  std::vector<CompactSet<W>> rows(64 * W, CompactSet<W>{});
+  for (int a = 0; a < 64 * static_cast<int>(W); ++a) {
+    for (int b = 0; b < a; ++b) {
+      if (joined(random)) {
+        Add(rows[static_cast<std::size_t>(a)], b);
+        Add(rows[static_cast<std::size_t>(b)], a);
+      }
+    }
+  }
+  std::bernoulli_distribution member(memberShare);
+  CompactSet<W> members{};
+  for (int a = 0; a < 64 * static_cast<int>(V); ++a) {
+    const int point = a * static_cast<int>(W / V) + (a % 2);
+    if (point < 64 * static_cast<int>(W) && member(random)) Add(members, point);
+  }
+  std::vector<CompactSet<V>> out;
+  std::vector<int> list;
+  Squeeze<W, V>(rows.data(), members, out, list);
+  ASSERT_EQ(static_cast<int>(list.size()), Count(members));
+  for (std::size_t a = 0; a < list.size(); ++a) {
+    for (std::size_t b = 0; b < list.size(); ++b) {
+      EXPECT_EQ(Has(out[a], static_cast<int>(b)), Has(rows[static_cast<std::size_t>(list[a])], list[b])) << a << " " << b;
+    }
+  }
+}
+
+TEST(Squeeze, KeepsTheRowsAmongTheMembers) {
+  CheckSqueeze<3, 1>(1, 0.9);
+  CheckSqueeze<2, 1>(2, 0.5);
+  CheckSqueeze<8, 4>(3, 0.95);
+  CheckSqueeze<4, 2>(4, 0.7);
+}
+
+}  // namespace
+}  // namespace cliques
