@@ -769,6 +769,10 @@ class WideWalk {
 #else
     const bool squeeze = false;
 #endif
+    if (!squeeze) {
+      maskPackers_.clear();
+      for (const std::size_t w : maskWords_) maskPackers_.emplace_back(mask[w]);
+    }
     for (std::size_t a = 0; a < size; ++a) {
       const bool inPlay = TestBit(localInPlay_.data(), a);
       if (!inPlay && !outsiderRows) continue;
@@ -788,10 +792,17 @@ class WideWalk {
       } else
 #endif
       {
-        for (const std::size_t w : maskWords_) {
-          for (Word bits = row[w] & mask[w]; bits != 0; bits &= bits - 1) {
-            SetBit(local, static_cast<std::size_t>(localIndex_[static_cast<std::size_t>(BitIndex(w, bits))]));
-          }
+        // The same packing in shifts: members are in index order, so a member's local index is
+        // its rank in the mask. No branch on the row's bits, which on a level of a sparse
+        // row are as likely there as not.
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < maskWords_.size(); ++i) {
+          const Word bits = maskPackers_[i].Pack(row[maskWords_[i]]);
+          const std::size_t to = at / kWordBits;
+          const auto shift = static_cast<unsigned>(at % kWordBits);
+          local[to] |= bits << shift;
+          if (shift != 0 && to + 1 < width) local[to + 1] |= bits >> (kWordBits - shift);
+          at += static_cast<std::size_t>(std::popcount(mask[maskWords_[i]]));
         }
       }
       if (!inPlay) {
@@ -996,6 +1007,7 @@ class WideWalk {
   std::vector<Word> scratch_;
   std::vector<Word> memberMask_;       // all zero between compact levels
   std::vector<std::size_t> maskWords_;
+  std::vector<BitPacker> maskPackers_;  // one for each of maskWords_, where there is no fast bit extract
   std::vector<Word> localInPlay_;      // points in play of the level being re-indexed
   std::vector<std::size_t> nextWords_;
   std::vector<Word> localRows_;          // rows of the level being re-indexed into a compact space
