@@ -28,6 +28,7 @@ constexpr auto kStartAfter = std::chrono::milliseconds(20);    // runs shorter t
 constexpr std::size_t kTrimEvery = std::size_t{8} << 20;
 constexpr int kMostHelpDepth = 4;                              // levels run on top of a worker's own
 constexpr std::size_t kWorkerRoom = std::size_t{64} << 20;     // free address space a new worker needs
+constexpr int kMappedFrom = 1 << 20;                           // blocks this large are mapped on their own
 
 }  // namespace
 
@@ -220,6 +221,12 @@ void ParallelSearch::Pool::Start(Running& root) {
   writing_.store(head_, std::memory_order_relaxed);
   root.segment_ = head_;
   running_ = 1;
+  // With the default, every free of a block mapped on its own raises the size from which
+  // blocks are mapped, up to 32 MiB: then the ordered groups' cliques and other large blocks
+  // come out of the threads' arenas and stay there once freed, and the peak grew by tens of
+  // MiB with the number of threads (gnp-100-0.8 on 15: up to 143 MiB). A fixed size keeps
+  // them mapped, and freeing one gives it back at once.
+  ::mallopt(M_MMAP_THRESHOLD, kMappedFrom);
   report_.Redirect(&root, &stop_, workerBuffer_);
   if (terminal_ != nullptr) {
     root.shownLines_ = report_.Lines();
