@@ -40,7 +40,7 @@ struct SearchTuning {
   // Degrees a level keeps for its points while a deeper level runs, over all levels; past
   // this they are counted again when the deeper level returns (bounds memory, costs time).
   std::size_t savedDegrees = std::size_t{8} << 20;
-  // Re-index rows bit by bit even where the processor could extract bits word by word.
+  // Re-index rows without the processor's bit extract even where it has a fast one.
   bool portableGather = false;
   // Memory for the cliques of one level found ahead of their order (ordered groups); a level
   // with more is walked pass by pass. 0 walks every level.

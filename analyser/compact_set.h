@@ -97,8 +97,9 @@ class BitPacker {
   BitPacker() = default;
   explicit BitPacker(Word mask) : mask_(mask) {
     Word m = mask;
-    Word zerosBelow = ~m << 1;  // for each bit, the parity of the unselected bits below it
+    Word zerosBelow = ~m << 1;  // the unselected bits, one place up: each moves the bits above it
     for (std::size_t i = 0; i < kSteps; ++i) {
+      // The bits with an odd count of those below them: they move by 2^i in this step.
       Word odd = zerosBelow ^ (zerosBelow << 1);
       odd ^= odd << 2;
       odd ^= odd << 4;

@@ -221,11 +221,8 @@ void ParallelSearch::Pool::Start(Running& root) {
   writing_.store(head_, std::memory_order_relaxed);
   root.segment_ = head_;
   running_ = 1;
-  // With the default, every free of a block mapped on its own raises the size from which
-  // blocks are mapped, up to 32 MiB: then the ordered groups' cliques and other large blocks
-  // come out of the threads' arenas and stay there once freed, and the peak grew by tens of
-  // MiB with the number of threads (gnp-100-0.8 on 15: up to 143 MiB). A fixed size keeps
-  // them mapped, and freeing one gives it back at once.
+  // By default each free of a mapped block raises the size from which blocks are mapped, and
+  // large blocks then stay in the threads' arenas once freed; kept fixed, they are given back.
   ::mallopt(M_MMAP_THRESHOLD, kMappedFrom);
   report_.Redirect(&root, &stop_, workerBuffer_);
   if (terminal_ != nullptr) {

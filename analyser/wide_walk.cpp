@@ -740,6 +740,8 @@ class WideWalk {
   // order, which becomes the order of the re-indexed level, and marks which are in play in
   // localInPlay_ (`width` words). Points in play keep their relative order, so index order
   // stays input order among them; outside points fall in between, which does not matter.
+  // Members end up in increasing index, so a member's local index is its rank among them,
+  // which GatherMembers' packing of rows relies on.
   void OrderMembers(const Word* next, std::size_t inPlay, std::size_t width) {
     std::inplace_merge(members_.begin(), members_.begin() + static_cast<std::ptrdiff_t>(inPlay), members_.end());
     localInPlay_.assign(width, Word{0});
@@ -769,10 +771,7 @@ class WideWalk {
 #else
     const bool squeeze = false;
 #endif
-    if (!squeeze) {
-      maskPackers_.clear();
-      for (const std::size_t w : maskWords_) maskPackers_.emplace_back(mask[w]);
-    }
+    maskPackers_.clear();  // made for the first row packed: on a sparse graph most rows look neighbours up
     for (std::size_t a = 0; a < size; ++a) {
       const bool inPlay = TestBit(localInPlay_.data(), a);
       if (!inPlay && !outsiderRows) continue;
@@ -795,6 +794,9 @@ class WideWalk {
         // The same packing in shifts: members are in index order, so a member's local index is
         // its rank in the mask. No branch on the row's bits, which on a level of a sparse
         // row are as likely there as not.
+        if (maskPackers_.empty()) {
+          for (const std::size_t w : maskWords_) maskPackers_.emplace_back(mask[w]);
+        }
         std::size_t at = 0;
         for (std::size_t i = 0; i < maskWords_.size(); ++i) {
           const Word bits = maskPackers_[i].Pack(row[maskWords_[i]]);

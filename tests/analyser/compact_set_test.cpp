@@ -31,10 +31,24 @@ TEST(BitPacker, PacksTheMaskedBitsInOrder) {
   }
 }
 
-// Squeezing keeps each row's neighbours among the members, renumbered in order, also when a
-// word's members straddle a word of the narrower space.
+// Squeezing keeps each row's neighbours among the members, renumbered in order, and nothing
+// else, also when a word's members straddle a word of the narrower space.
 template <std::size_t W, std::size_t V>
-void CheckSqueeze(std::uint64_t seed, double memberShare) {
+void CheckSqueezeOn(const std::vector<CompactSet<W>>& rows, const CompactSet<W>& members) {
+  std::vector<CompactSet<V>> out;
+  std::vector<int> list;
+  Squeeze<W, V>(rows.data(), members, out, list);
+  ASSERT_EQ(static_cast<int>(list.size()), Count(members));
+  for (std::size_t a = 0; a < list.size(); ++a) {
+    EXPECT_EQ(Count(out[a]), CountAnd(rows[static_cast<std::size_t>(list[a])], members)) << a;
+    for (std::size_t b = 0; b < list.size(); ++b) {
+      EXPECT_EQ(Has(out[a], static_cast<int>(b)), Has(rows[static_cast<std::size_t>(list[a])], list[b])) << a << " " << b;
+    }
+  }
+}
+
+template <std::size_t W>
+std::vector<CompactSet<W>> RandomRows(std::uint64_t seed) {
   std::mt19937_64 random(seed);
   std::bernoulli_distribution joined(0.6);
   std::vector<CompactSet<W>> rows(64 * W, CompactSet<W>{});
@@ -46,21 +60,27 @@ void CheckSqueeze(std::uint64_t seed, double memberShare) {
       }
     }
   }
+  return rows;
+}
+
+template <std::size_t W, std::size_t V>
+void CheckSqueeze(std::uint64_t seed, double memberShare) {
+  const std::vector<CompactSet<W>> rows = RandomRows<W>(seed);
+  std::mt19937_64 random(seed + 1);
   std::bernoulli_distribution member(memberShare);
   CompactSet<W> members{};
   for (int a = 0; a < 64 * static_cast<int>(V); ++a) {
     const int point = a * static_cast<int>(W / V) + (a % 2);
     if (point < 64 * static_cast<int>(W) && member(random)) Add(members, point);
   }
-  std::vector<CompactSet<V>> out;
-  std::vector<int> list;
-  Squeeze<W, V>(rows.data(), members, out, list);
-  ASSERT_EQ(static_cast<int>(list.size()), Count(members));
-  for (std::size_t a = 0; a < list.size(); ++a) {
-    for (std::size_t b = 0; b < list.size(); ++b) {
-      EXPECT_EQ(Has(out[a], static_cast<int>(b)), Has(rows[static_cast<std::size_t>(list[a])], list[b])) << a << " " << b;
-    }
-  }
+  CheckSqueezeOn<W, V>(rows, members);
+  // Full spaces: the low words all members and the rest none, and the top bit of each word.
+  CompactSet<W> low{};
+  for (std::size_t w = 0; w < V; ++w) low[w] = ~Word{0};
+  CheckSqueezeOn<W, V>(rows, low);
+  CompactSet<W> tops{};
+  for (std::size_t w = 0; w < W; ++w) tops[w] = Word{1} << 63;
+  CheckSqueezeOn<W, V>(rows, tops);
 }
 
 TEST(Squeeze, KeepsTheRowsAmongTheMembers) {

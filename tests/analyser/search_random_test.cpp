@@ -34,7 +34,7 @@ std::vector<std::string> Lines(const std::vector<oracle::Clique>& cliques) {
 // walked pass by pass (no ordered groups, the search as it first was), ordered groups
 // everywhere they fit, or groups so small that most levels overflow them and are walked,
 // their own levels offered again. Some also recount every degree a level would otherwise
-// keep, and re-index rows bit by bit.
+// keep, and re-index rows without the processor's bit extract.
 constexpr std::size_t kWalkOnly = 0;
 constexpr std::size_t kTinyGroups = 64;  // bytes: a few cliques
 const SearchTuning kTunings[] = {
