@@ -137,24 +137,19 @@ inline void Squeeze(const CompactSet<W>* rows, const CompactSet<W>& members, std
   list.clear();
   ForEach(members, [&](int point) { list.push_back(point); });
   std::array<BitPacker, W> packers;
-  std::array<unsigned, W> offsets{};
-  unsigned at = 0;
+  std::array<unsigned, W> taken{};
   for (std::size_t w = 0; w < W; ++w) {
     packers[w] = BitPacker(members[w]);
-    offsets[w] = at;
-    at += static_cast<unsigned>(std::popcount(members[w]));
+    taken[w] = static_cast<unsigned>(std::popcount(members[w]));
   }
   out.assign(list.size(), CompactSet<V>{});
   for (std::size_t a = 0; a < list.size(); ++a) {
     const CompactSet<W>& row = rows[list[a]];
-    CompactSet<V>& packed = out[a];
+    std::size_t at = 0;
     for (std::size_t w = 0; w < W; ++w) {
-      if (members[w] == 0) continue;
-      const Word bits = packers[w].Pack(row[w]);
-      const unsigned shift = offsets[w] % kWordBits;
-      const std::size_t to = offsets[w] / kWordBits;
-      packed[to] |= bits << shift;
-      if (shift != 0 && to + 1 < V) packed[to + 1] |= bits >> (kWordBits - shift);
+      if (taken[w] == 0) continue;  // at may be past the last word already
+      OrBitsAt(out[a].data(), at, packers[w].Pack(row[w]), taken[w]);
+      at += taken[w];
     }
   }
 }

@@ -20,6 +20,13 @@ constexpr std::size_t WordsFor(std::size_t bits) { return (bits + kWordBits - 1)
 inline bool TestBit(const Word* row, std::size_t k) { return (row[k / kWordBits] >> (k % kWordBits)) & 1u; }
 inline void SetBit(Word* row, std::size_t k) { row[k / kWordBits] |= Word{1} << (k % kWordBits); }
 inline void ClearBit(Word* row, std::size_t k) { row[k / kWordBits] &= ~(Word{1} << (k % kWordBits)); }
+// Ors the `count` low bits of `bits` (the rest zero) into a bit set from bit `at` on: the
+// packed rows of a re-indexed level are laid down this way, one packed word after another.
+inline void OrBitsAt(Word* set, std::size_t at, Word bits, unsigned count) {
+  const auto shift = static_cast<unsigned>(at % kWordBits);
+  set[at / kWordBits] |= bits << shift;
+  if (shift + count > kWordBits) set[at / kWordBits + 1] |= bits >> (kWordBits - shift);
+}
 
 // Calls visit(index) for every set bit of words [first, last) of a bit set, in increasing order.
 template <typename Visit>

@@ -99,9 +99,7 @@ __attribute__((target("bmi2"))) void SqueezeRow(const Word* row, const Word* mas
     const std::size_t w = words[i];
     const Word bits = _pext_u64(row[w], mask[w]);
     const auto taken = static_cast<unsigned>(std::popcount(mask[w]));
-    const auto shift = static_cast<unsigned>(at % kWordBits);
-    out[at / kWordBits] |= bits << shift;
-    if (shift + taken > kWordBits) out[at / kWordBits + 1] |= bits >> (kWordBits - shift);
+    OrBitsAt(out, at, bits, taken);
     at += taken;
   }
 }
@@ -799,12 +797,9 @@ class WideWalk {
         }
         std::size_t at = 0;
         for (std::size_t i = 0; i < maskWords_.size(); ++i) {
-          const Word bits = maskPackers_[i].Pack(row[maskWords_[i]]);
-          const std::size_t to = at / kWordBits;
-          const auto shift = static_cast<unsigned>(at % kWordBits);
-          local[to] |= bits << shift;
-          if (shift != 0 && to + 1 < width) local[to + 1] |= bits >> (kWordBits - shift);
-          at += static_cast<std::size_t>(std::popcount(mask[maskWords_[i]]));
+          const auto taken = static_cast<unsigned>(std::popcount(mask[maskWords_[i]]));
+          OrBitsAt(local, at, maskPackers_[i].Pack(row[maskWords_[i]]), taken);
+          at += taken;
         }
       }
       if (!inPlay) {
