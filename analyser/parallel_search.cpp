@@ -29,6 +29,7 @@ constexpr std::size_t kTrimEvery = std::size_t{8} << 20;
 constexpr int kMostHelpDepth = 4;                              // levels run on top of a worker's own
 constexpr std::size_t kWorkerRoom = std::size_t{64} << 20;     // free address space a new worker needs
 constexpr int kMappedFrom = 1 << 20;                           // blocks this large are mapped on their own
+constexpr std::uint64_t kLastStep = std::uint64_t{1} << 32;     // between labels at the end of the list
 
 }  // namespace
 
@@ -113,7 +114,8 @@ class ParallelSearch::Pool {
   void WriteLoop();
   // The first segment of a pending task, if it comes before `before` (null: anywhere).
   Segment* EarliestPending(const Segment* before) const;
-  void Relabel();
+  // Spreads out labels after `from`, which keeps its own, so that a split there has room.
+  void Relabel(const Segment* from);
   void Close(Segment* segment);
   void Fail(std::exception_ptr error);
   void FinishIfDone();
@@ -138,6 +140,10 @@ class ParallelSearch::Pool {
   std::mutex mutex_;
   std::condition_variable work_;   // a pending task, or the end
   std::condition_variable write_;  // chunks or a closed segment at the head, or the end
+  bool writerWaits_ = false;       // on write_: only then is it told, each call being a system call
+  void WakeWriter() {
+    if (writerWaits_) write_.notify_one();
+  }
   // A worker waiting for room, and what it waits on.
   struct Waiter {
     std::condition_variable wake;
@@ -166,6 +172,7 @@ class ParallelSearch::Pool {
   Segment* head_ = nullptr;        // the first segment not yet written
   std::atomic<const Segment*> writing_{nullptr};  // the same, for a look without the lock
   std::size_t queued_ = 0;         // bytes handed on and not yet written
+  std::mutex spareMutex_;                          // for spare_ alone
   std::vector<std::unique_ptr<char[]>> spare_;
   std::vector<std::vector<char>> writerBuffers_;  // for the writers of tasks, reused
   std::set<Segment*, ByLabel> pendingSegments_;  // of pending tasks, in report order
@@ -264,25 +271,26 @@ void ParallelSearch::Pool::Start(Running& root) {
 }
 
 void ParallelSearch::Pool::Append(Running& run, std::vector<char>& buffer, std::size_t used) {
-  std::unique_lock<std::mutex> lock(mutex_);
   // Full buffers go into chunks that are used again; the short rest a task leaves when it
-  // hands out a level or ends gets a chunk of its own size.
+  // hands out a level or ends gets a chunk of its own size. The copy is made before taking
+  // the lock that every worker and the writer share.
   Chunk chunk;
   chunk.spare = used == workerBuffer_;
-  if (chunk.spare && !spare_.empty()) {
-    chunk.data = std::move(spare_.back());
-    spare_.pop_back();
-  } else {
-    lock.unlock();
-    chunk.data.reset(new char[chunk.spare ? workerBuffer_ : used]);
-    lock.lock();
+  if (chunk.spare) {
+    std::lock_guard<std::mutex> spareLock(spareMutex_);
+    if (!spare_.empty()) {
+      chunk.data = std::move(spare_.back());
+      spare_.pop_back();
+    }
   }
+  if (chunk.data == nullptr) chunk.data.reset(new char[chunk.spare ? workerBuffer_ : used]);
   std::copy(buffer.data(), buffer.data() + used, chunk.data.get());
   chunk.size = used;
+  std::unique_lock<std::mutex> lock(mutex_);
   Segment* segment = run.segment_;
   segment->chunks.push_back(std::move(chunk));
   queued_ += used;
-  if (segment == head_) write_.notify_one();
+  if (segment == head_) WakeWriter();
   // Ahead of the writer with the budget spent: help with what comes before, or wait.
   if (stop_ || queued_ <= budget_ || segment == head_) return;
   while (!stop_ && queued_ > budget_ / 4 * 3 && segment != head_) {
@@ -303,23 +311,27 @@ void ParallelSearch::Pool::Append(Running& run, std::vector<char>& buffer, std::
 }
 
 void ParallelSearch::Pool::Split(Running& run, Task task) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Segment* segment = run.segment_;
   auto levelOwner = std::make_unique<Segment>();
   auto restOwner = std::make_unique<Segment>();
   Segment* level = levelOwner.get();
   Segment* rest = restOwner.get();
   level->pending = true;
   level->task = std::move(task);
+  std::lock_guard<std::mutex> lock(mutex_);
+  Segment* segment = run.segment_;
   rest->next = segment->next;
   level->next = rest;
   segment->next = level;
   // Labels between the segment's and the next one's, spread out again when there is no room.
   const std::uint64_t after = rest->next != nullptr ? rest->next->label : ~std::uint64_t{0};
   if (after - segment->label < 3) {
-    Relabel();
+    level->label = rest->label = segment->label;  // no room: to be spread out with the rest
+    Relabel(segment);
   } else {
-    const std::uint64_t step = (after - segment->label) / 3;
+    // At the end of the list, where the first walk hands out its levels one after another,
+    // labels grow by a fixed step: by thirds, they would run out after a few dozen splits.
+    const std::uint64_t third = (after - segment->label) / 3;
+    const std::uint64_t step = rest->next != nullptr ? third : std::min(third, kLastStep);
     level->label = segment->label + step;
     rest->label = level->label + step;
   }
@@ -360,7 +372,7 @@ void ParallelSearch::Pool::DrawProgress() {
 
 void ParallelSearch::Pool::Close(Segment* segment) {
   segment->closed = true;
-  if (segment == head_) write_.notify_one();
+  if (segment == head_) WakeWriter();
 }
 
 ParallelSearch::Pool::Segment* ParallelSearch::Pool::EarliestPending(const Segment* before) const {
@@ -369,8 +381,23 @@ ParallelSearch::Pool::Segment* ParallelSearch::Pool::EarliestPending(const Segme
   return before == nullptr || first->label < before->label ? first : nullptr;
 }
 
-void ParallelSearch::Pool::Relabel() {
-  std::size_t count = 0;
+void ParallelSearch::Pool::Relabel(const Segment* from) {
+  // Splits pile up where a walk hands out level after level; spreading out only the segments
+  // up to the first stretch with room enough keeps this short under the lock all share.
+  constexpr std::uint64_t kRoom = std::uint64_t{1} << 24;  // between labels, after spreading
+  std::uint64_t count = 0;
+  Segment* end = from->next;
+  for (; end != nullptr; end = end->next, ++count) {
+    if ((end->label - from->label) / (count + 1) >= kRoom) break;
+  }
+  if (end != nullptr || (~std::uint64_t{0} - from->label) / (count + 1) >= kRoom) {
+    const std::uint64_t step = ((end != nullptr ? end->label : ~std::uint64_t{0}) - from->label) / (count + 1);
+    std::uint64_t label = from->label;
+    for (Segment* segment = from->next; segment != end; segment = segment->next) segment->label = label += step;
+    return;
+  }
+  // No room up to the end of the list: all of it is spread out again.
+  count = 0;
   for (const Segment* segment = head_; segment != nullptr; segment = segment->next) ++count;
   const std::uint64_t step = ~std::uint64_t{0} / (count + 1);
   std::uint64_t label = 0;
@@ -445,6 +472,14 @@ void ParallelSearch::Pool::WriteLoop() {
       const bool write = !stop_;
       lock.unlock();
       const bool written = write && (fd < 0 || WriteAll(fd, chunk.data.get(), chunk.size));
+      if (chunk.spare) {
+        try {
+          std::lock_guard<std::mutex> spareLock(spareMutex_);
+          spare_.push_back(std::move(chunk.data));
+        } catch (const std::bad_alloc&) {
+          // Not kept for reuse, then.
+        }
+      }
       lock.lock();
       if (write && !written) {
         writeFailed_ = true;
@@ -454,13 +489,6 @@ void ParallelSearch::Pool::WriteLoop() {
       queued_ -= chunk.size;
       if (written) bytesWritten_ += chunk.size;
       DrawProgress();
-      if (chunk.spare) {
-        try {
-          spare_.push_back(std::move(chunk.data));
-        } catch (const std::bad_alloc&) {
-          // Not kept for reuse, then.
-        }
-      }
       // Chunks are made on the workers and freed here, so the free memory lies about in the
       // arenas of every thread; given back now and then, the process stays near its budget.
       if (bytesWritten_ - trimmedAt_ >= kTrimEvery) {
@@ -488,7 +516,9 @@ void ParallelSearch::Pool::WriteLoop() {
       continue;
     }
     if (finished_ && (head_ == nullptr || stop_)) return;
+    writerWaits_ = true;
     write_.wait(lock);
+    writerWaits_ = false;
   }
 }
 

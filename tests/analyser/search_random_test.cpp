@@ -137,6 +137,28 @@ TEST(SearchRandom, SameLinesOnEveryWorkerCount) {
   }
 }
 
+// A hub joined to every point of a long path, and one more point off the hub: the hub's level
+// (the path) is handed out, and then, walked pass by pass, hands out level after level from
+// the middle of the report, far more often than the room between two neighbouring places in
+// the report allows without spreading out the places after it. The order must hold.
+TEST(SearchRandom, LevelSplitOverAndOverKeepsTheOrder) {
+  const int n = 301;
+  oracle::Adjacency graph(n, std::vector<bool>(n, false));
+  auto join = [&](int a, int b) { graph[a][b] = graph[b][a] = true; };
+  for (int point = 1; point < n - 1; ++point) join(0, point);
+  for (int point = 1; point + 1 < n - 1; ++point) join(point, point + 1);
+  join(n - 1, 1);
+  const std::vector<std::string> expected = Lines(oracle::ReferenceSearch(graph));
+  for (const int workers : {2, 3, 16}) {
+    for (const SearchTuning base : {SearchTuning{.compactWords = 0, .compactLive = 0, .orderedBytes = kWalkOnly}, SearchTuning{}}) {
+      SearchTuning tuning = base;
+      tuning.workers = workers;
+      tuning.splitEverywhere = true;
+      ASSERT_EQ(testing_support::Search(ToMatrix(graph), tuning).lines, expected) << "workers " << workers;
+    }
+  }
+}
+
 // With almost no room for lines ahead of the report, workers keep waiting for room, and a
 // waiting worker may pass over a level it is too deep to help with; once the report reaches
 // that level, a waiting worker must be told to run it, or every worker waits for ever (the
