@@ -38,17 +38,42 @@ struct SearchContext {
   Spawner* spawner = nullptr;       // none on one worker
   OrderedMemory* memory = nullptr;  // shared by the workers; none on one worker
 
-  // Whether a level of `points` points found now is to be handed out.
-  bool ShouldSpawn(int points) const {
+  // Whether a level of `points` points found now is to be handed out; `edges()` counts the
+  // level's edges, asked only where idle workers want work.
+  template <typename Edges>
+  bool ShouldSpawn(int points, Edges&& edges) const {
     if (spawner == nullptr) return false;
     if (tuning.splitEverywhere) return spawner->Hungry() != Spawner::Hunger::kNone;  // none: alone
     if (points < kSmallestSpawn) return false;
     const Spawner::Hunger hunger = spawner->Hungry();
-    return hunger == Spawner::Hunger::kWaiting || (hunger == Spawner::Hunger::kIdle && points >= kSpawnPoints);
+    if (hunger == Spawner::Hunger::kWaiting) return true;
+    if (hunger == Spawner::Hunger::kNone || points < kSpawnPoints) return false;
+    const double density = 2.0 * static_cast<double>(edges()) / (static_cast<double>(points) * (points - 1));
+    return HoldsWork(points, density, kSpawnWork);
   }
 
-  // Levels smaller than this are run where they are found: handing them out costs more...
+  // Whether a level holds `enough` work, taken as the cliques, maximal or not, of a random
+  // graph with the level's points and density. Counted by points alone, the levels of sparse
+  // graphs were handed out for a few steps of work each, and workers spent their time on
+  // handing out and taking levels rather than on running them.
+  static bool HoldsWork(int points, double density, double enough) {
+    // Each pass over a level also looks at every point of it.
+    double work = static_cast<double>(points) * points;
+    double term = 1.0;   // C(points, r) density^(r (r - 1) / 2)
+    double power = 1.0;  // density^(r - 1)
+    for (int r = 1; r <= points && work < enough; ++r) {
+      term *= static_cast<double>(points - r + 1) / r * power;
+      power *= density;
+      work += term;
+      if (term < 1e-3 * work && r > points * density) break;  // past the largest terms
+    }
+    return work >= enough;
+  }
+
+  // Levels smaller than this, or holding less work, are run where they are found: handing
+  // them out costs more...
   static constexpr int kSpawnPoints = 32;
+  static constexpr double kSpawnWork = 4000;
   // ...unless workers wait for the report to catch up with them: then the levels that hold it
   // up are split finely.
   static constexpr int kSmallestSpawn = 12;

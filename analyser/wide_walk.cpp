@@ -427,7 +427,11 @@ class WideWalk {
     // Where the new level runs: on another worker, compact, as a narrower search of its own,
     // or here.
     for (std::size_t w = 0; w < width_; ++w) common[w] = frame->common[w] & pivotRow[w];
-    if (spawns_ && context_.ShouldSpawn(nextCount)) {
+    if (spawns_ && context_.ShouldSpawn(nextCount, [&] {
+          std::int64_t ends = 0;
+          ForEachBit(next, lo, hi, [&](int point) { ends += CountIn(Row(point), next, lo, hi); });
+          return ends / 2;
+        })) {
       SpawnChild(*frame, pivot, next, common, lo, hi, nextCount);
       arena_.Release(mark);
       return;
