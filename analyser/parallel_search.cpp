@@ -63,7 +63,8 @@ class ParallelSearch::Pool {
     bool pending = false;      // `task` will write it, and has not started
     Task task;
     Segment* next = nullptr;
-    std::uint64_t label = 0;
+    // Read without the lock by tasks that ask whether they come before a waiting worker's.
+    std::atomic<std::uint64_t> label{0};
   };
   struct ByLabel {
     bool operator()(const Segment* a, const Segment* b) const { return a->label < b->label; }
@@ -126,6 +127,9 @@ class ParallelSearch::Pool {
                                    : idle_ + roomWaiters_ > pending_ ? Spawner::Hunger::kIdle
                                                                      : Spawner::Hunger::kNone;
     hunger_.store(static_cast<int>(hunger), std::memory_order_relaxed);
+    std::uint64_t first = ~std::uint64_t{0};
+    for (const Waiter* waiter : waiters_) first = std::min<std::uint64_t>(first, waiter->segment->label);
+    firstWaiting_.store(first, std::memory_order_relaxed);
   }
   void Join();
 
@@ -185,6 +189,7 @@ class ParallelSearch::Pool {
   std::exception_ptr error_;
   std::atomic<bool> stop_{false};
   std::atomic<int> hunger_{0};
+  std::atomic<std::uint64_t> firstWaiting_{~std::uint64_t{0}};  // label of the first segment a worker waits in
 
   bool started_ = false;
   bool solo_ = false;  // no writer thread could be started: one worker it is
@@ -212,7 +217,8 @@ Spawner::Hunger ParallelSearch::Pool::Hungry(Running& run) {
   if (tuning_.splitEverywhere) return Spawner::Hunger::kWaiting;
   const auto hunger = static_cast<Spawner::Hunger>(hunger_.load(std::memory_order_relaxed));
   // Small levels are worth handing out only from the part of the report the writer is at.
-  if (hunger == Spawner::Hunger::kWaiting && run.segment_ != writing_.load(std::memory_order_relaxed)) {
+  if (hunger == Spawner::Hunger::kWaiting && run.segment_ != writing_.load(std::memory_order_relaxed) &&
+      run.segment_->label.load(std::memory_order_relaxed) >= firstWaiting_.load(std::memory_order_relaxed)) {
     return Spawner::Hunger::kIdle;
   }
   return hunger;
@@ -323,9 +329,9 @@ void ParallelSearch::Pool::Split(Running& run, Task task) {
   level->next = rest;
   segment->next = level;
   // Labels between the segment's and the next one's, spread out again when there is no room.
-  const std::uint64_t after = rest->next != nullptr ? rest->next->label : ~std::uint64_t{0};
+  const std::uint64_t after = rest->next != nullptr ? rest->next->label.load() : ~std::uint64_t{0};
   if (after - segment->label < 3) {
-    level->label = rest->label = segment->label;  // no room: to be spread out with the rest
+    level->label = rest->label = segment->label.load();  // no room: to be spread out with the rest
     Relabel(segment);
   } else {
     // At the end of the list, where the first walk hands out its levels one after another,
@@ -391,9 +397,10 @@ void ParallelSearch::Pool::Relabel(const Segment* from) {
     if ((end->label - from->label) / (count + 1) >= kRoom) break;
   }
   if (end != nullptr || (~std::uint64_t{0} - from->label) / (count + 1) >= kRoom) {
-    const std::uint64_t step = ((end != nullptr ? end->label : ~std::uint64_t{0}) - from->label) / (count + 1);
+    const std::uint64_t step = ((end != nullptr ? end->label.load() : ~std::uint64_t{0}) - from->label) / (count + 1);
     std::uint64_t label = from->label;
     for (Segment* segment = from->next; segment != end; segment = segment->next) segment->label = label += step;
+    UpdateHunger();
     return;
   }
   // No room up to the end of the list: all of it is spread out again.
@@ -402,6 +409,7 @@ void ParallelSearch::Pool::Relabel(const Segment* from) {
   const std::uint64_t step = ~std::uint64_t{0} / (count + 1);
   std::uint64_t label = 0;
   for (Segment* segment = head_; segment != nullptr; segment = segment->next) segment->label = label += step;
+  UpdateHunger();
 }
 
 void ParallelSearch::Pool::RunPending(Segment* segment, std::unique_lock<std::mutex>& lock, int depth, FormChooser& chooser) {
