@@ -86,7 +86,7 @@ class CompactSearch {
   // has not, and walked after all where it holds more cliques than the ordered groups may
   // keep.
   void Child(const Set& points, const Set& common) {
-    if (orderedMost_ > 0 && !context_.chooser.Walk()) {
+    if (orderedMost_ > 0 && !context_.chooser.Walk() && !context_.OthersIdle(Count(points))) {
       if (HoldAndWrite(points, common)) return;
     }
     Walk(points, common, true);

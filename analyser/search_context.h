@@ -52,6 +52,12 @@ struct SearchContext {
     return HoldsWork(points, density, kSpawnWork);
   }
 
+  // Whether workers are idle while a level of `points` points is found, large enough to be
+  // walked (its own levels can then be handed out) rather than run whole on this worker.
+  bool OthersIdle(int points) const {
+    return spawner != nullptr && points >= kSpawnPoints && spawner->Hungry() != Spawner::Hunger::kNone;
+  }
+
   // Whether a level holds `enough` work, taken as the cliques, maximal or not, of a random
   // graph with the level's points and density. Counted by points alone, the levels of sparse
   // graphs were handed out for a few steps of work each, and workers spent their time on
