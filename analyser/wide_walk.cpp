@@ -853,7 +853,7 @@ class WideWalk {
 
   // A level re-indexed into narrower rows: as the compact walk's Child chooses.
   void RunNarrowerOrHold() {
-    if (tuning_.orderedBytes > 0 && !chooser_.Walk()) {
+    if (tuning_.orderedBytes > 0 && !chooser_.Walk() && !context_.OthersIdle(static_cast<int>(members_.size()))) {
       std::vector<Word> outside(localInPlay_.size(), Word{0});
       for (std::size_t a = 0; a < members_.size(); ++a) {
         if (!TestBit(localInPlay_.data(), a)) SetBit(outside.data(), a);
@@ -918,6 +918,7 @@ class WideWalk {
     if (!frame.watched) return false;
     const std::uint64_t allowance = 256 + 4 * static_cast<std::uint64_t>(frame.points);
     if (report_.Steps() - frame.steps <= allowance + 5 * (report_.Lines() - frame.lines)) return false;
+    if (spawns_ && context_.OthersIdle(frame.liveCount)) return false;  // walked on, its levels can be handed out
     frame.watched = false;
     std::vector<Word> outside(width_);
     for (std::size_t w = 0; w < width_; ++w) outside[w] = frame.common[w] & ~frame.live[w];
