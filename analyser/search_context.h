@@ -48,6 +48,7 @@ struct SearchContext {
     const Spawner::Hunger hunger = spawner->Hungry();
     if (hunger == Spawner::Hunger::kWaiting) return true;
     if (hunger == Spawner::Hunger::kNone || points < kSpawnPoints) return false;
+    if (static_cast<double>(points) * points >= kSpawnWork) return true;  // no need to count edges
     const double density = 2.0 * static_cast<double>(edges()) / (static_cast<double>(points) * (points - 1));
     return HoldsWork(points, density, kSpawnWork);
   }

@@ -427,10 +427,12 @@ class WideWalk {
     // Where the new level runs: on another worker, compact, as a narrower search of its own,
     // or here.
     for (std::size_t w = 0; w < width_; ++w) common[w] = frame->common[w] & pivotRow[w];
+    // The new level's density taken as this level's, kept in its degrees: counting its edges
+    // would cost a look at every word of every row of it, at each pass.
     if (spawns_ && context_.ShouldSpawn(nextCount, [&] {
-          std::int64_t ends = 0;
-          ForEachBit(next, lo, hi, [&](int point) { ends += CountIn(Row(point), next, lo, hi); });
-          return ends / 2;
+          const double live = std::max(2, frame->liveCount + 1);
+          const double density = static_cast<double>(frame->degreeSum + 2 * nextCount) / (live * (live - 1));
+          return static_cast<std::int64_t>(density * nextCount * (nextCount - 1) / 2);
         })) {
       SpawnChild(*frame, pivot, next, common, lo, hi, nextCount);
       arena_.Release(mark);
