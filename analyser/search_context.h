@@ -38,8 +38,9 @@ struct SearchContext {
   Spawner* spawner = nullptr;       // none on one worker
   OrderedMemory* memory = nullptr;  // shared by the workers; none on one worker
 
-  // Whether a level of `points` points found now is to be handed out; `edges()` counts the
-  // level's edges, asked only where idle workers want work.
+  // Whether a level of `points` points found now is to be handed out; `edges()` counts or
+  // estimates the level's edges, asked only where idle workers want work and the points
+  // alone do not settle it.
   template <typename Edges>
   bool ShouldSpawn(int points, Edges&& edges) const {
     if (spawner == nullptr) return false;
