@@ -72,7 +72,7 @@ class CompactSearch {
     });
     if (context_.tuning.orderedRoot && orderedMost_ > 0) {
       OrderedHold hold;
-      hold.Begin(context_.memory, context_.tuning.orderedBytes);
+      hold.Begin(context_.memory, context_.HoldBytes());
       if (groups_.Collect(connected, Set{}, hold)) {
         groups_.Write(connected, [&](const Set& clique, std::uint32_t) { Emit(clique); });
         return;
@@ -96,7 +96,7 @@ class CompactSearch {
   bool HoldAndWrite(const Set& points, const Set& common) {
     if (orderedMost_ == 0) return false;
     OrderedHold hold;
-    hold.Begin(context_.memory, context_.tuning.orderedBytes);
+    hold.Begin(context_.memory, context_.HoldBytes());
     if (!groups_.Collect(points, AndNot(common, points), hold)) return false;
     WriteGroups(points);
     return true;

@@ -88,6 +88,8 @@ class ParallelSearch::Pool {
 
     void Take(std::vector<char>& buffer, std::size_t used) override { pool_.Append(*this, buffer, used); }
     Hunger Hungry() override { return pool_.Hungry(*this); }
+    // Set once, on the calling thread, before any other worker starts.
+    bool Started() const override { return pool_.started_ && !pool_.solo_; }
     void Spawn(ReportWriter& report, Task task) override {
       report.HandOn();
       pool_.Split(*this, std::move(task));

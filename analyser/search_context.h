@@ -27,6 +27,8 @@ class Spawner {
   // catch up (then even a small level is worth handing out, if it comes early enough).
   enum class Hunger { kNone, kIdle, kWaiting };
   virtual Hunger Hungry() = 0;
+  // Whether other workers have started: until then a search runs as on one worker.
+  virtual bool Started() const = 0;
   // Hands `task` out; the lines of `report` written so far stay before the task's.
   virtual void Spawn(ReportWriter& report, Task task) = 0;
 };
@@ -53,6 +55,14 @@ struct SearchContext {
     const double density = 2.0 * static_cast<double>(edges()) / (static_cast<double>(points) * (points - 1));
     return HoldsWork(points, density, kSpawnWork);
   }
+
+  // The most a level may hold for ordering. Once other workers have started it is less: a
+  // level held whole is found and written on one worker, while a walked one hands out its
+  // levels, and on real networks the whole graph's level went to one worker that way.
+  std::size_t HoldBytes() const {
+    return spawner != nullptr && spawner->Started() ? tuning.orderedBytes / kSharedHoldShare : tuning.orderedBytes;
+  }
+  static constexpr std::size_t kSharedHoldShare = 8;
 
   // Whether workers are idle while a level of `points` points is found, large enough to be
   // walked (its own levels can then be handed out) rather than run whole on this worker.

@@ -832,7 +832,7 @@ class WideWalk {
     }
     WideGroups groups(rows, width, static_cast<int>(size), compactLimit_, report_);
     OrderedHold hold;
-    hold.Begin(context_.memory, tuning_.orderedBytes);
+    hold.Begin(context_.memory, context_.HoldBytes());
     if (!groups.Collect(points, outside, hold, topLevel)) return false;
     std::vector<std::int16_t> outer(clique_.begin(), clique_.end());
     std::sort(outer.begin(), outer.end());
