@@ -108,7 +108,7 @@ class CompactSearch {
     groups_.Write(
         points, [&](const Set& clique, std::uint32_t) { Emit(Or(chosen_, clique)); },
         [&](const Set& next, std::span<const Set> cliques) {
-          if (cliques.size() < kSpawnCliques || !context_.ShouldSpawn(Count(next), [&] { return Edges(next); })) return false;
+          if (cliques.size() < kSpawnCliques || !context_.ShouldSpawn(Count(next), [&] { return Density(next); })) return false;
           context_.spawner->Spawn(report_, [space = space_, outer = outer_, chosen = chosen_, next,
                                             cliques = std::vector<Set>(cliques.begin(), cliques.end())](SearchContext& context) {
             CompactSearch search(space, outer, context);
@@ -184,7 +184,7 @@ class CompactSearch {
       if (Any(reach)) continue;
       Set chosen = chosen_;
       Add(chosen, pivot);
-      if (context_.ShouldSpawn(Count(next), [&] { return Edges(next); })) {
+      if (context_.ShouldSpawn(Count(next), [&] { return Density(next); })) {
         context_.spawner->Spawn(report_, [space = space_, outer = outer_, next, nextCommon, chosen](SearchContext& context) {
           CompactSearch(space, outer, context).Run(next, nextCommon, true, chosen);
         });
@@ -198,11 +198,12 @@ class CompactSearch {
     if (watching) context_.chooser.WalkWent(true);
   }
 
-  // The edges between points of `points`.
-  int Edges(const Set& points) const {
+  // The share of the pairs of `points` (two or more) that are joined.
+  double Density(const Set& points) const {
     int ends = 0;
     ForEach(points, [&](int point) { ends += CountAnd(rows_[point], points); });
-    return ends / 2;
+    const double count = Count(points);
+    return ends / (count * (count - 1));
   }
 
   // Writes the clique of the levels above this space merged with `members`, ascending.

@@ -40,20 +40,19 @@ struct SearchContext {
   Spawner* spawner = nullptr;       // none on one worker
   OrderedMemory* memory = nullptr;  // shared by the workers; none on one worker
 
-  // Whether a level of `points` points found now is to be handed out; `edges()` counts or
-  // estimates the level's edges, asked only where idle workers want work and the points
-  // alone do not settle it.
-  template <typename Edges>
-  bool ShouldSpawn(int points, Edges&& edges) const {
+  // Whether a level of `points` points found now is to be handed out; `density()` measures or
+  // estimates the share of the level's pairs that are joined, asked only where idle workers
+  // want work and the points alone do not settle it.
+  template <typename Density>
+  bool ShouldSpawn(int points, Density&& density) const {
     if (spawner == nullptr) return false;
     if (tuning.splitEverywhere) return spawner->Hungry() != Spawner::Hunger::kNone;  // none: alone
     if (points < kSmallestSpawn) return false;
     const Spawner::Hunger hunger = spawner->Hungry();
     if (hunger == Spawner::Hunger::kWaiting) return true;
     if (hunger == Spawner::Hunger::kNone || points < kSpawnPoints) return false;
-    if (static_cast<double>(points) * points >= kSpawnWork) return true;  // no need to count edges
-    const double density = 2.0 * static_cast<double>(edges()) / (static_cast<double>(points) * (points - 1));
-    return HoldsWork(points, density, kSpawnWork);
+    if (static_cast<double>(points) * points >= kSpawnWork) return true;  // no need for the density
+    return HoldsWork(points, density(), kSpawnWork);
   }
 
   // The most a level may hold for ordering. Once other workers have started it is less: a

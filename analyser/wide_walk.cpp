@@ -427,12 +427,11 @@ class WideWalk {
     // Where the new level runs: on another worker, compact, as a narrower search of its own,
     // or here.
     for (std::size_t w = 0; w < width_; ++w) common[w] = frame->common[w] & pivotRow[w];
-    // The new level's density taken as this level's, kept in its degrees: counting its edges
-    // would cost a look at every word of every row of it, at each pass.
+    // The new level's density taken as this level's before the pass, kept in its degrees:
+    // counting the new level's edges would cost a look at every word of every row of it.
     if (spawns_ && context_.ShouldSpawn(nextCount, [&] {
           const double live = std::max(2, frame->liveCount + 1);
-          const double density = static_cast<double>(frame->degreeSum + 2 * nextCount) / (live * (live - 1));
-          return static_cast<std::int64_t>(density * nextCount * (nextCount - 1) / 2);
+          return static_cast<double>(frame->degreeSum + 2 * nextCount) / (live * (live - 1));
         })) {
       SpawnChild(*frame, pivot, next, common, lo, hi, nextCount);
       arena_.Release(mark);
