@@ -40,7 +40,8 @@ struct SearchTuning {
   // Degrees a level keeps for its points while a deeper level runs, over all levels; past
   // this they are counted again when the deeper level returns (bounds memory, costs time).
   std::size_t savedDegrees = std::size_t{8} << 20;
-  // Re-index rows without the processor's bit extract even where it has a fast one.
+  // Re-index rows in plain word steps, without the processor's bit extract or vectors, even
+  // where it has fast ones.
   bool portableGather = false;
   // Memory for the cliques of one level found ahead of their order (ordered groups); a level
   // with more is walked pass by pass. 0 walks every level.

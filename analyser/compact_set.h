@@ -120,6 +120,8 @@ class BitPacker {
     }
     return bits;
   }
+  // The bits that step `step` moves down by 2^step.
+  Word Move(std::size_t step) const { return move_[step]; }
 
  private:
   static constexpr std::size_t kSteps = 6;  // shifts of 1, 2, 4, ..., 32

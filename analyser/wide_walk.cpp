@@ -7,6 +7,7 @@
 
 #include "compact_walk.h"
 #include "form_choice.h"
+#include "row_packer.h"
 #include "search_context.h"
 #include "wide_groups.h"
 
@@ -774,7 +775,7 @@ class WideWalk {
 #else
     const bool squeeze = false;
 #endif
-    maskPackers_.clear();  // made for the first row packed: on a sparse graph most rows look neighbours up
+    bool packerReady = false;  // made for the first row packed: on a sparse graph most rows look neighbours up
     for (std::size_t a = 0; a < size; ++a) {
       const bool inPlay = TestBit(localInPlay_.data(), a);
       if (!inPlay && !outsiderRows) continue;
@@ -797,15 +798,11 @@ class WideWalk {
         // The same packing in shifts: members are in index order, so a member's local index is
         // its rank in the mask. No branch on the row's bits, which on a level of a sparse
         // row are as likely there as not.
-        if (maskPackers_.empty()) {
-          for (const std::size_t w : maskWords_) maskPackers_.emplace_back(mask[w]);
+        if (!packerReady) {
+          packer_.Reset(mask, maskWords_.data(), maskWords_.size(), !tuning_.portableGather);
+          packerReady = true;
         }
-        std::size_t at = 0;
-        for (std::size_t i = 0; i < maskWords_.size(); ++i) {
-          const auto taken = static_cast<unsigned>(std::popcount(mask[maskWords_[i]]));
-          OrBitsAt(local, at, maskPackers_[i].Pack(row[maskWords_[i]]), taken);
-          at += taken;
-        }
+        packer_.Pack(row, local);
       }
       if (!inPlay) {
         for (std::size_t w = 0; w < width; ++w) local[w] &= localInPlay_[w];
@@ -1010,7 +1007,7 @@ class WideWalk {
   std::vector<Word> scratch_;
   std::vector<Word> memberMask_;       // all zero between compact levels
   std::vector<std::size_t> maskWords_;
-  std::vector<BitPacker> maskPackers_;  // one for each of maskWords_, where there is no fast bit extract
+  RowPacker packer_;  // for maskWords_, where there is no fast bit extract
   std::vector<Word> localInPlay_;      // points in play of the level being re-indexed
   std::vector<std::size_t> nextWords_;
   std::vector<Word> localRows_;          // rows of the level being re-indexed into a compact space

@@ -1,4 +1,5 @@
 #include "compact_set.h"
+#include "row_packer.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,43 @@ TEST(Squeeze, KeepsTheRowsAmongTheMembers) {
   CheckSqueeze<2, 1>(2, 0.5);
   CheckSqueeze<8, 4>(3, 0.95);
   CheckSqueeze<4, 2>(4, 0.7);
+}
+
+// Rows packed onto a set of points spread over many words, some empty: each row's bits at
+// the set's points, in order, on the vector steps and on the plain ones. Word counts that are
+// and are not a multiple of four, and sets dense enough that packed words straddle.
+TEST(RowPacker, PacksEachRowOntoTheSetInOrder) {
+  std::mt19937_64 random(29);
+  for (const std::size_t width : {1u, 3u, 4u, 5u, 13u}) {
+    for (int trial = 0; trial < 20; ++trial) {
+      std::vector<Word> mask(width);
+      std::vector<std::size_t> words;
+      for (std::size_t w = 0; w < width; ++w) {
+        mask[w] = trial % 3 == 0 ? random() | random() : random() & random() & random();
+        if (random() % 4 == 0) mask[w] = 0;
+        if (mask[w] != 0) words.push_back(w);
+      }
+      std::vector<int> points;
+      for (std::size_t k = 0; k < width * kWordBits; ++k) {
+        if (TestBit(mask.data(), k)) points.push_back(static_cast<int>(k));
+      }
+      for (const bool wide : {true, false}) {
+        RowPacker packer;
+        packer.Reset(mask.data(), words.data(), words.size(), wide);
+        for (int r = 0; r < 5; ++r) {
+          std::vector<Word> row(width);
+          for (Word& word : row) word = r == 0 ? ~Word{0} : random();
+          std::vector<Word> packed(WordsFor(points.size()) + 1, 0);
+          packer.Pack(row.data(), packed.data());
+          std::vector<Word> expected(packed.size(), 0);
+          for (std::size_t a = 0; a < points.size(); ++a) {
+            if (TestBit(row.data(), static_cast<std::size_t>(points[a]))) SetBit(expected.data(), a);
+          }
+          EXPECT_EQ(packed, expected) << "width " << width << " trial " << trial << " wide " << wide << " row " << r;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
