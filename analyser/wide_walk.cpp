@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,9 @@ struct Frame {
 // Largest level, counted with the out-of-play points that can still extend it, that is
 // re-indexed and searched by CompactSearch.
 constexpr int kCompactWords = 8;
+
+// Rows from which on the bottom level's pivot is found through bounds on its words' degrees.
+constexpr std::size_t kBoundedWords = 8;
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The first two generations of one maker's cores run the parallel bit extract in microcode,
@@ -295,6 +299,7 @@ class WideWalk {
     for (int point = 0; point < size_; ++point) SetBit(frame.common, static_cast<std::size_t>(point));
     frame.lo = 0;
     frame.hi = width_;
+    rootBounds_.assign(width_, std::numeric_limits<int>::max());
     return frame;
   }
 
@@ -365,7 +370,8 @@ class WideWalk {
     frame.recount = false;
   }
 
-  int ChoosePivot(const Frame& frame) const {
+  int ChoosePivot(const Frame& frame) {
+    if (frames_.size() == 1 && width_ >= kBoundedWords) return ChooseRootPivot(frame);
     // No degree exceeds liveCount - 1, so the first point that has it is the pivot.
     const int ceiling = frame.liveCount - 1;
     int pivot = -1;
@@ -382,6 +388,36 @@ class WideWalk {
       }
     }
     return pivot;
+  }
+
+  // The same at the bottom level, whose passes would each look at every live point of a
+  // large graph. Its degrees only ever fall (a deeper level's changes are put back before
+  // it goes on), so a degree once seen in a word bounds that word's degrees from then on:
+  // only the words whose bound is the highest are looked at, and their bounds made exact,
+  // until one of them holds a point of that degree.
+  int ChooseRootPivot(const Frame& frame) {
+    for (;;) {
+      int top = 0;
+      for (std::size_t w = frame.lo; w < frame.hi; ++w) top = std::max(top, rootBounds_[w]);
+      if (top == 0) return -1;
+      int pivot = -1;
+      for (std::size_t w = frame.lo; w < frame.hi; ++w) {
+        if (rootBounds_[w] != top) continue;
+        int best = 0;
+        int first = -1;
+        for (Word bits = frame.live[w]; bits != 0; bits &= bits - 1) {
+          const int point = BitIndex(w, bits);
+          const int degree = degrees_[static_cast<std::size_t>(point)];
+          if (degree > best) {
+            best = degree;
+            first = point;
+          }
+        }
+        rootBounds_[w] = best;
+        if (best == top && pivot < 0) pivot = first;
+      }
+      if (pivot >= 0) return pivot;
+    }
   }
 
   // True if a point of `common` outside `inside` is connected to every point of `inside`:
@@ -1007,6 +1043,7 @@ class WideWalk {
   std::vector<Word> scratch_;
   std::vector<Word> memberMask_;       // all zero between compact levels
   std::vector<std::size_t> maskWords_;
+  std::vector<int> rootBounds_;  // for each word, no live point of the bottom level has a higher degree
   RowPacker packer_;  // for maskWords_, where there is no fast bit extract
   std::vector<Word> localInPlay_;      // points in play of the level being re-indexed
   std::vector<std::size_t> nextWords_;
