@@ -747,6 +747,8 @@ class WideWalk {
   // in `members_` the level's points followed by the outside points that touch it (only those
   // can extend its candidates), unless they are more than `limit`.
   bool ScanOutsiders(const Word* common, const Word* next, std::size_t lo, std::size_t hi, int limit) {
+    pairsReady_ = false;
+    if (lists_ != nullptr && limit > 0) return ScanOutsidersByLists(common, next, lo, hi, limit);
     members_.clear();
     bool collect = limit > 0;
     if (collect) ForEachBit(next, lo, hi, [&](int point) { members_.push_back(point); });
@@ -774,6 +776,51 @@ class WideWalk {
       }
     }
     return true;
+  }
+
+  // The same on a sparse graph, from the neighbour lists of the level's points: one step per
+  // neighbour finds how many points of the level each outside point touches. The pairs of
+  // neighbours found among the members are kept in pairs_, from which GatherMembers makes
+  // the re-indexed rows without looking at any list again.
+  bool ScanOutsidersByLists(const Word* common, const Word* next, std::size_t lo, std::size_t hi, int limit) {
+    enum : std::int8_t { kNone = 0, kInside = 1, kOutside = 2 };
+    if (roles_.size() != static_cast<std::size_t>(size_)) roles_.assign(static_cast<std::size_t>(size_), kNone);
+    members_.clear();
+    ForEachBit(next, lo, hi, [&](int point) {
+      members_.push_back(point);
+      roles_[static_cast<std::size_t>(point)] = kInside;
+    });
+    const int nextCount = static_cast<int>(members_.size());
+    outsiders_.clear();
+    ForEachBit(common, 0, width_, [&](int point) {
+      if (roles_[static_cast<std::size_t>(point)] == kNone) {
+        outsiders_.push_back(point);
+        roles_[static_cast<std::size_t>(point)] = kOutside;
+        losses_[static_cast<std::size_t>(point)] = 0;
+      }
+    });
+    pairs_.clear();
+    for (int a = 0; a < nextCount; ++a) {
+      const auto point = static_cast<std::size_t>(members_[static_cast<std::size_t>(a)]);
+      for (std::size_t i = lists_->start[point]; i < lists_->start[point + 1]; ++i) {
+        const auto neighbour = static_cast<std::size_t>(lists_->neighbours[i]);
+        const std::int8_t role = roles_[neighbour];
+        if (role == kNone) continue;
+        pairs_.push_back({static_cast<int>(point), static_cast<int>(neighbour)});
+        if (role == kOutside) ++losses_[neighbour];  // lent as a count of touches; zeroed below
+      }
+    }
+    bool open = true;
+    for (const int outside : outsiders_) {
+      const auto at = static_cast<std::size_t>(outside);
+      if (losses_[at] == nextCount) open = false;
+      if (losses_[at] > 0 && static_cast<int>(members_.size()) <= limit) members_.push_back(outside);
+      losses_[at] = 0;
+      roles_[at] = kNone;
+    }
+    for (int a = 0; a < nextCount; ++a) roles_[static_cast<std::size_t>(members_[static_cast<std::size_t>(a)])] = kNone;
+    pairsReady_ = open;
+    return open;
   }
 
   // Sorts `members_` (the points of `next` followed by outside points) into this numbering's
@@ -811,6 +858,21 @@ class WideWalk {
 #else
     const bool squeeze = false;
 #endif
+    if (pairsReady_) {
+      pairsReady_ = false;
+      for (const auto& [point, neighbour] : pairs_) {
+        const int b = localIndex_[static_cast<std::size_t>(neighbour)];
+        if (b < 0) continue;  // an outside point past the limit of members
+        const auto a = static_cast<std::size_t>(localIndex_[static_cast<std::size_t>(point)]);
+        SetBit(rows.data() + a * width, static_cast<std::size_t>(b));
+        // The neighbours of an outside point in play: only these pairs hold them.
+        if (outsiderRows && !TestBit(localInPlay_.data(), static_cast<std::size_t>(b))) {
+          SetBit(rows.data() + static_cast<std::size_t>(b) * width, a);
+        }
+      }
+      ForgetMembers();
+      return;
+    }
     bool packerReady = false;  // made for the first row packed: on a sparse graph most rows look neighbours up
     for (std::size_t a = 0; a < size; ++a) {
       const bool inPlay = TestBit(localInPlay_.data(), a);
@@ -844,8 +906,12 @@ class WideWalk {
         for (std::size_t w = 0; w < width; ++w) local[w] &= localInPlay_[w];
       }
     }
+    ForgetMembers();
+  }
+
+  void ForgetMembers() {
     for (const int point : members_) {
-      ClearBit(mask, static_cast<std::size_t>(point));
+      ClearBit(memberMask_.data(), static_cast<std::size_t>(point));
       localIndex_[static_cast<std::size_t>(point)] = -1;
     }
   }
@@ -1040,6 +1106,10 @@ class WideWalk {
   std::vector<std::int32_t> nextDegrees_;
   std::vector<int> members_;
   std::vector<int> localIndex_;
+  std::vector<std::int8_t> roles_;  // all kNone between scans; see ScanOutsidersByLists
+  std::vector<int> outsiders_;
+  std::vector<std::pair<int, int>> pairs_;  // a point of a level and a neighbour among its members
+  bool pairsReady_ = false;                 // pairs_ hold every pair that GatherMembers needs
   std::vector<Word> scratch_;
   std::vector<Word> memberMask_;       // all zero between compact levels
   std::vector<std::size_t> maskWords_;

@@ -74,10 +74,11 @@ TEST(SearchRandom, SmallGraphsInReferenceOrder) {
 }
 
 // Past 64 and 128 points rows span several words and levels change form on the way down.
+// The last two are sparse enough for levels made from neighbour lists.
 TEST(SearchRandom, MultiWordGraphsInReferenceOrder) {
   std::uint64_t seed = 1000;
   for (const auto& [n, p] : std::vector<std::pair<int, double>>{
-           {65, 0.5}, {100, 0.3}, {130, 0.2}, {150, 0.4}, {200, 0.1}, {300, 0.05}, {600, 0.02}}) {
+           {65, 0.5}, {100, 0.3}, {130, 0.2}, {150, 0.4}, {200, 0.1}, {300, 0.05}, {600, 0.02}, {1200, 0.03}}) {
     ExpectSameAsReference(n, p, seed++);
   }
 }
@@ -115,7 +116,8 @@ TEST(SearchRandom, NearlyCompleteGraphsInReferenceOrder) {
 // split: walks, compact levels, re-indexed levels and the groups of ordered groups.
 TEST(SearchRandom, SameLinesOnEveryWorkerCount) {
   std::uint64_t seed = 9000;
-  for (const auto& [n, p] : std::vector<std::pair<int, double>>{{30, 0.5}, {60, 0.7}, {130, 0.3}, {200, 0.08}}) {
+  // The last is sparse enough for levels made from neighbour lists.
+  for (const auto& [n, p] : std::vector<std::pair<int, double>>{{30, 0.5}, {60, 0.7}, {130, 0.3}, {200, 0.08}, {600, 0.02}}) {
     const oracle::Adjacency graph = oracle::RandomGraph(n, p, seed++);
     // One worker's lines; those are checked against the plain reference above.
     const std::vector<std::string> expected = testing_support::Search(ToMatrix(graph)).lines;
