@@ -783,42 +783,34 @@ class WideWalk {
   // neighbours found among the members are kept in pairs_, from which GatherMembers makes
   // the re-indexed rows without looking at any list again.
   bool ScanOutsidersByLists(const Word* common, const Word* next, std::size_t lo, std::size_t hi, int limit) {
-    enum : std::int8_t { kNone = 0, kInside = 1, kOutside = 2 };
-    if (roles_.size() != static_cast<std::size_t>(size_)) roles_.assign(static_cast<std::size_t>(size_), kNone);
     members_.clear();
-    ForEachBit(next, lo, hi, [&](int point) {
-      members_.push_back(point);
-      roles_[static_cast<std::size_t>(point)] = kInside;
-    });
+    ForEachBit(next, lo, hi, [&](int point) { members_.push_back(point); });
     const int nextCount = static_cast<int>(members_.size());
-    outsiders_.clear();
-    ForEachBit(common, 0, width_, [&](int point) {
-      if (roles_[static_cast<std::size_t>(point)] == kNone) {
-        outsiders_.push_back(point);
-        roles_[static_cast<std::size_t>(point)] = kOutside;
-        losses_[static_cast<std::size_t>(point)] = 0;
-      }
-    });
+    // The level's points and the outside ones, as bits: a look-up in them stays in the
+    // nearest cache.
+    Word* reach = scratch_.data();
+    for (std::size_t w = 0; w < width_; ++w) reach[w] = common[w] | next[w];
     pairs_.clear();
+    const std::int16_t* neighbours = lists_->neighbours.data();
     for (int a = 0; a < nextCount; ++a) {
       const auto point = static_cast<std::size_t>(members_[static_cast<std::size_t>(a)]);
-      for (std::size_t i = lists_->start[point]; i < lists_->start[point + 1]; ++i) {
-        const auto neighbour = static_cast<std::size_t>(lists_->neighbours[i]);
-        const std::int8_t role = roles_[neighbour];
-        if (role == kNone) continue;
+      const std::size_t end = lists_->start[point + 1];
+      for (std::size_t i = lists_->start[point]; i < end; ++i) {
+        const auto neighbour = static_cast<std::size_t>(neighbours[i]);
+        if (!TestBit(reach, neighbour)) continue;
         pairs_.push_back({static_cast<int>(point), static_cast<int>(neighbour)});
-        if (role == kOutside) ++losses_[neighbour];  // lent as a count of touches; zeroed below
+        if (!TestBit(next, neighbour)) ++losses_[neighbour];  // lent as a count of touches; zeroed below
       }
     }
     bool open = true;
-    for (const int outside : outsiders_) {
-      const auto at = static_cast<std::size_t>(outside);
-      if (losses_[at] == nextCount) open = false;
-      if (losses_[at] > 0 && static_cast<int>(members_.size()) <= limit) members_.push_back(outside);
-      losses_[at] = 0;
-      roles_[at] = kNone;
+    for (std::size_t w = 0; w < width_; ++w) {
+      for (Word bits = common[w] & ~next[w]; bits != 0; bits &= bits - 1) {
+        const auto at = static_cast<std::size_t>(BitIndex(w, bits));
+        if (losses_[at] == nextCount) open = false;
+        if (losses_[at] > 0 && static_cast<int>(members_.size()) <= limit) members_.push_back(static_cast<int>(at));
+        losses_[at] = 0;
+      }
     }
-    for (int a = 0; a < nextCount; ++a) roles_[static_cast<std::size_t>(members_[static_cast<std::size_t>(a)])] = kNone;
     pairsReady_ = open;
     return open;
   }
@@ -1106,8 +1098,6 @@ class WideWalk {
   std::vector<std::int32_t> nextDegrees_;
   std::vector<int> members_;
   std::vector<int> localIndex_;
-  std::vector<std::int8_t> roles_;  // all kNone between scans; see ScanOutsidersByLists
-  std::vector<int> outsiders_;
   std::vector<std::pair<int, int>> pairs_;  // a point of a level and a neighbour among its members
   bool pairsReady_ = false;                 // pairs_ hold every pair that GatherMembers needs
   std::vector<Word> scratch_;
