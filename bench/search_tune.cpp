@@ -4,7 +4,7 @@
 // search took and the clique count to standard error.
 //
 // Usage: search_tune FILE OUT [--walk-only] [--ordered-bytes N] [--no-adapt] [--ordered-root]
-//                    [--compact-words N] [--workers N] [--ahead-bytes N]
+//                    [--compact-words N] [--compact-live N] [--workers N] [--ahead-bytes N]
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,7 +24,7 @@
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: search_tune FILE OUT [--walk-only] [--ordered-bytes N] [--no-adapt] [--ordered-root] "
-                         "[--compact-words N] [--workers N] [--ahead-bytes N]\n");
+                         "[--compact-words N] [--compact-live N] [--workers N] [--ahead-bytes N]\n");
     return 2;
   }
   cliques::SearchTuning tuning;
@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
       tuning.orderedRoot = true;
     } else if (flag == "--compact-words") {
       tuning.compactWords = static_cast<int>(value());
+    } else if (flag == "--compact-live") {
+      tuning.compactLive = static_cast<int>(value());
     } else if (flag == "--workers") {
       tuning.workers = static_cast<int>(value());
     } else if (flag == "--ahead-bytes") {
