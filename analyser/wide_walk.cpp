@@ -88,6 +88,10 @@ constexpr int kCompactWords = 8;
 // Rows from which on the bottom level's pivot is found through bounds on its words' degrees.
 constexpr std::size_t kBoundedWords = 8;
 
+// How many times the usual most points in play a sparse level may have and still run as a
+// compact search.
+constexpr int kSparseCompactFactor = 4;
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // The first two generations of one maker's cores run the parallel bit extract in microcode,
 // many times slower than the plain loop over the bits.
@@ -211,7 +215,7 @@ class WideWalk {
     if (nextCount == 0) return;
     degrees_.assign(static_cast<std::size_t>(size_), 0);
     ForEachBit(next, lo, hi, [&](int point) { degrees_[static_cast<std::size_t>(point)] = CountIn(Row(point), next, lo, hi); });
-    const bool compact = nextCount <= compactLimit_ && nextCount <= compactLive_;
+    const bool compact = nextCount <= compactLimit_ && CompactFits(next, lo, hi, nextCount);
     const bool narrower = nextCount <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(nextCount)) <= width_;
     const int collectLimit = compact ? std::max(compactLimit_, narrower ? kNestedLimit : 0) : (narrower ? kNestedLimit : 0);
     if (!ScanOutsiders(common, next, lo, hi, collectLimit)) return;
@@ -265,6 +269,31 @@ class WideWalk {
 
  private:
   const Word* Row(int point) const { return rows_ + static_cast<std::size_t>(point) * width_; }
+  // Whether a level of `count` points in play, those of `next`, is small enough to run as a
+  // compact search. A sparse level holds few levels without cliques; the compact search is
+  // then the cheaper walk up to several times the usual size.
+  bool CompactFits(const Word* next, std::size_t lo, std::size_t hi, int count) {
+    if (count <= compactLive_) return true;
+    if (count > kSparseCompactFactor * compactLive_) return false;
+    // The density guessed from the pairs of a few points spread over the level.
+    constexpr int kSample = 16;
+    const int step = std::max(1, count / kSample);
+    sample_.clear();
+    int seen = 0;
+    ForEachBit(next, lo, hi, [&](int point) {
+      if (seen++ % step == 0 && sample_.size() < kSample) sample_.push_back(point);
+    });
+    int pairs = 0;
+    int joined = 0;
+    for (std::size_t a = 0; a < sample_.size(); ++a) {
+      for (std::size_t b = a + 1; b < sample_.size(); ++b) {
+        ++pairs;
+        joined += TestBit(Row(sample_[a]), static_cast<std::size_t>(sample_[b])) ? 1 : 0;
+      }
+    }
+    return joined * 5 <= pairs;  // at most one pair in five joined
+  }
+
   std::int16_t Label(int point) const {
     return labels_ != nullptr ? labels_[point] : Graph::InputNumber(point);
   }
@@ -474,7 +503,7 @@ class WideWalk {
       arena_.Release(mark);
       return;
     }
-    const bool compact = nextCount <= compactLimit_ && nextCount <= compactLive_;
+    const bool compact = nextCount <= compactLimit_ && CompactFits(next, lo, hi, nextCount);
     const bool narrower = nextCount <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(nextCount)) <= width_;
     const int collectLimit = compact ? std::max(compactLimit_, narrower ? kNestedLimit : 0) : (narrower ? kNestedLimit : 0);
     const bool open = ScanOutsiders(common, next, lo, hi, collectLimit);
@@ -1103,6 +1132,7 @@ class WideWalk {
   std::vector<Word> scratch_;
   std::vector<Word> memberMask_;       // all zero between compact levels
   std::vector<std::size_t> maskWords_;
+  std::vector<int> sample_;
   std::vector<int> rootBounds_;  // for each word, no live point of the bottom level has a higher degree
   RowPacker packer_;  // for maskWords_, where there is no fast bit extract
   std::vector<Word> localInPlay_;      // points in play of the level being re-indexed
