@@ -161,6 +161,7 @@ class CompactSearch {
       Set reach = common;
       bool reaching = true;
       const LevelLook look = LookAtLevel<W>(rows_, live, count, [&](int point, int) {
+        if (!reaching) return false;  // settled: no outside point reaches every live point
         reach = And(reach, rows_[point]);
         reaching = Any(reach);
         return reaching;
