@@ -274,7 +274,7 @@ class WideWalk {
   // then the cheaper walk up to several times the usual size.
   bool CompactFits(const Word* next, std::size_t lo, std::size_t hi, int count) {
     if (count <= compactLive_) return true;
-    if (count > kSparseCompactFactor * compactLive_) return false;
+    if (count > std::int64_t{kSparseCompactFactor} * compactLive_) return false;
     // The density guessed from the pairs of a few points spread over the level.
     constexpr int kSample = 16;
     const int step = std::max(1, count / kSample);

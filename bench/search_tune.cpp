@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <istream>
+#include <limits>
 #include <string>
 
 #include "clique_output.h"
@@ -37,6 +38,14 @@ int main(int argc, char** argv) {
       }
       return std::strtoull(argv[++i], nullptr, 10);
     };
+    auto count = [&] {
+      const unsigned long long n = value();
+      if (n > static_cast<unsigned long long>(std::numeric_limits<int>::max())) {
+        std::fprintf(stderr, "search_tune: %s takes at most %d\n", flag.c_str(), std::numeric_limits<int>::max());
+        std::exit(2);
+      }
+      return static_cast<int>(n);
+    };
     if (flag == "--walk-only") {
       tuning.orderedBytes = 0;
     } else if (flag == "--ordered-bytes") {
@@ -46,11 +55,11 @@ int main(int argc, char** argv) {
     } else if (flag == "--ordered-root") {
       tuning.orderedRoot = true;
     } else if (flag == "--compact-words") {
-      tuning.compactWords = static_cast<int>(value());
+      tuning.compactWords = count();
     } else if (flag == "--compact-live") {
-      tuning.compactLive = static_cast<int>(value());
+      tuning.compactLive = count();
     } else if (flag == "--workers") {
-      tuning.workers = static_cast<int>(value());
+      tuning.workers = count();
     } else if (flag == "--ahead-bytes") {
       tuning.aheadBytes = value();
     } else {

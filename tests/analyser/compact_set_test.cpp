@@ -115,7 +115,9 @@ TEST(RowPacker, PacksEachRowOntoTheSetInOrder) {
         for (int r = 0; r < 5; ++r) {
           std::vector<Word> row(width);
           for (Word& word : row) word = r == 0 ? ~Word{0} : random();
-          std::vector<Word> packed(WordsFor(points.size()) + 1, 0);
+          // Exactly as many words as the packed bits need: a write past them trips the
+          // address checks of the debug build.
+          std::vector<Word> packed(WordsFor(points.size()), 0);
           packer.Pack(row.data(), packed.data());
           std::vector<Word> expected(packed.size(), 0);
           for (std::size_t a = 0; a < points.size(); ++a) {
