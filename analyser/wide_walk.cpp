@@ -495,7 +495,10 @@ class WideWalk {
     for (std::size_t w = 0; w < width_; ++w) common[w] = frame->common[w] & pivotRow[w];
     // The new level's density taken as this level's before the pass, kept in its degrees:
     // counting the new level's edges would cost a look at every word of every row of it.
-    if (spawns_ && context_.ShouldSpawn(nextCount, [&] {
+    // A level handed out costs its worker a walk set up over all the rows' points: one
+    // with fewer pairs than that is run here.
+    const bool worthSetUp = static_cast<std::int64_t>(nextCount) * nextCount >= size_;
+    if (spawns_ && worthSetUp && context_.ShouldSpawn(nextCount, [&] {
           const double live = std::max(2, frame->liveCount + 1);
           return static_cast<double>(frame->degreeSum + 2 * nextCount) / (live * (live - 1));
         })) {
