@@ -19,7 +19,6 @@ class RowPacker {
   // The set: the bits of `mask` at its words `words` (increasing, the set's only nonzero
   // words). `wide` lets the steps run on vectors where the processor has them.
   void Reset(const Word* mask, const std::size_t* words, std::size_t count, bool wide = true);
-  bool Empty() const { return words_.empty(); }
   // ORs into `out` (zeroed, at least as many bits as the set has points) the bits of `row`
   // at the set's points, packed low.
   void Pack(const Word* row, Word* out) const;

@@ -1,6 +1,7 @@
 #include "wide_walk.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <limits>
 #include <memory>
@@ -278,17 +279,19 @@ class WideWalk {
     // The density guessed from the pairs of a few points spread over the level.
     constexpr int kSample = 16;
     const int step = std::max(1, count / kSample);
-    sample_.clear();
+    std::array<int, kSample> sample{};
+    int taken = 0;
     int seen = 0;
     ForEachBit(next, lo, hi, [&](int point) {
-      if (seen++ % step == 0 && sample_.size() < kSample) sample_.push_back(point);
+      if (seen++ % step == 0 && taken < kSample) sample[static_cast<std::size_t>(taken++)] = point;
     });
     int pairs = 0;
     int joined = 0;
-    for (std::size_t a = 0; a < sample_.size(); ++a) {
-      for (std::size_t b = a + 1; b < sample_.size(); ++b) {
+    for (int a = 0; a < taken; ++a) {
+      for (int b = a + 1; b < taken; ++b) {
         ++pairs;
-        joined += TestBit(Row(sample_[a]), static_cast<std::size_t>(sample_[b])) ? 1 : 0;
+        const Word* row = Row(sample[static_cast<std::size_t>(a)]);
+        joined += TestBit(row, static_cast<std::size_t>(sample[static_cast<std::size_t>(b)])) ? 1 : 0;
       }
     }
     return joined * 5 <= pairs;  // at most one pair in five joined
@@ -493,11 +496,11 @@ class WideWalk {
     // Where the new level runs: on another worker, compact, as a narrower search of its own,
     // or here.
     for (std::size_t w = 0; w < width_; ++w) common[w] = frame->common[w] & pivotRow[w];
-    // The new level's density taken as this level's before the pass, kept in its degrees:
-    // counting the new level's edges would cost a look at every word of every row of it.
     // A level handed out costs its worker a walk set up over all the rows' points: one
     // with fewer pairs than that is run here.
     const bool worthSetUp = static_cast<std::int64_t>(nextCount) * nextCount >= size_;
+    // The new level's density taken as this level's before the pass, kept in its degrees:
+    // counting the new level's edges would cost a look at every word of every row of it.
     if (spawns_ && worthSetUp && context_.ShouldSpawn(nextCount, [&] {
           const double live = std::max(2, frame->liveCount + 1);
           return static_cast<double>(frame->degreeSum + 2 * nextCount) / (live * (live - 1));
@@ -818,10 +821,6 @@ class WideWalk {
     members_.clear();
     ForEachBit(next, lo, hi, [&](int point) { members_.push_back(point); });
     const int nextCount = static_cast<int>(members_.size());
-    // The level's points and the outside ones, as bits: a look-up in them stays in the
-    // nearest cache.
-    Word* reach = scratch_.data();
-    for (std::size_t w = 0; w < width_; ++w) reach[w] = common[w] | next[w];
     pairs_.clear();
     const std::int16_t* neighbours = lists_->neighbours.data();
     for (int a = 0; a < nextCount; ++a) {
@@ -829,7 +828,9 @@ class WideWalk {
       const std::size_t end = lists_->start[point + 1];
       for (std::size_t i = lists_->start[point]; i < end; ++i) {
         const auto neighbour = static_cast<std::size_t>(neighbours[i]);
-        if (!TestBit(reach, neighbour)) continue;
+        // The level's points lie in `common` too: one look-up in bits, which stay in the
+        // nearest cache, finds the level's and the outside points alike.
+        if (!TestBit(common, neighbour)) continue;
         pairs_.push_back({static_cast<int>(point), static_cast<int>(neighbour)});
         if (!TestBit(next, neighbour)) ++losses_[neighbour];  // lent as a count of touches; zeroed below
       }
@@ -1135,7 +1136,6 @@ class WideWalk {
   std::vector<Word> scratch_;
   std::vector<Word> memberMask_;       // all zero between compact levels
   std::vector<std::size_t> maskWords_;
-  std::vector<int> sample_;
   std::vector<int> rootBounds_;  // for each word, no live point of the bottom level has a higher degree
   RowPacker packer_;  // for maskWords_, where there is no fast bit extract
   std::vector<Word> localInPlay_;      // points in play of the level being re-indexed
