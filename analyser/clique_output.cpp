@@ -1,13 +1,10 @@
 #include "clique_output.h"
 
-#include "write_all.h"
-
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 namespace cliques {
 namespace {
@@ -16,16 +13,16 @@ constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
 
 }  // namespace
 
-ReportWriter::ReportWriter(int fd) : fd_(fd), buffer_(kBufferBytes) {}
+ReportWriter::ReportWriter(int fd) : file_(fd), buffer_(kBufferBytes) {}
+
+ReportWriter::ReportWriter(ReportFile file) : file_(std::move(file)), buffer_(kBufferBytes) {}
 
 ReportWriter::ReportWriter(BufferSink& sink, std::vector<char> buffer, const std::atomic<bool>* stop)
     : sink_(&sink), stop_(stop), buffer_(std::move(buffer)) {}
 
 ReportWriter::~ReportWriter() {
-  if (fd_ >= 0) {
-    Drain();
-    ::close(fd_);
-  }
+  Drain();
+  file_.Close();
 }
 
 void ReportWriter::Drain() {
@@ -35,8 +32,8 @@ void ReportWriter::Drain() {
   } else {
     const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, used_));
     skip_ -= skipped;
-    if (!failed_ && fd_ >= 0 && used_ > skipped) {
-      if (WriteAll(fd_, buffer_.data() + skipped, used_ - skipped)) {
+    if (!failed_ && used_ > skipped) {
+      if (file_.Write(buffer_.data() + skipped, used_ - skipped)) {
         written_ += used_ - skipped;
       } else {
         failed_ = true;
@@ -50,8 +47,8 @@ void ReportWriter::WriteDirect(std::string_view text) {
   const std::size_t skipped = static_cast<std::size_t>(std::min<std::uint64_t>(skip_, text.size()));
   skip_ -= skipped;
   text.remove_prefix(skipped);
-  if (failed_ || fd_ < 0 || text.empty()) return;
-  if (WriteAll(fd_, text.data(), text.size())) {
+  if (failed_ || text.empty()) return;
+  if (file_.Write(text.data(), text.size())) {
     written_ += text.size();
   } else {
     failed_ = true;
@@ -80,10 +77,7 @@ const ReportWriter::Numbers& ReportWriter::PointNumbers() {
 
 bool ReportWriter::Finish() {
   Drain();
-  if (fd_ >= 0) {
-    if (::close(fd_) != 0) failed_ = true;
-    fd_ = -1;
-  }
+  if (!file_.Close()) failed_ = true;
   return !failed_;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "graph.h"
+#include "report_file.h"
 
 namespace cliques {
 
@@ -42,6 +43,8 @@ class ReportWriter {
  public:
   // Takes over an open file descriptor (closed by Finish or the destructor). -1 discards all.
   explicit ReportWriter(int fd);
+  // Takes over an opened report file.
+  explicit ReportWriter(ReportFile file);
   // Fills `buffer` (its whole size) and hands it to `sink` when full. `stop`, if given, is a
   // flag that stops the search as a failed write does.
   ReportWriter(BufferSink& sink, std::vector<char> buffer, const std::atomic<bool>* stop);
@@ -109,7 +112,9 @@ class ReportWriter {
     buffer_.resize(bufferBytes);
     buffer_.shrink_to_fit();
   }
-  int Descriptor() const { return fd_; }
+  // Writes to the file at once, past the buffer and the byte counts: the writer thread of a
+  // search on several workers writes its chunks so. False on a failed write.
+  bool WriteToFile(const char* data, std::size_t size) { return file_.Write(data, size); }
   // Bytes handed to the file so far, and those in the buffer.
   std::uint64_t Written() const { return written_; }
   std::size_t Buffered() const { return used_; }
@@ -152,7 +157,7 @@ class ReportWriter {
   };
   static const Numbers& PointNumbers();
 
-  int fd_ = -1;
+  ReportFile file_;
   BufferSink* sink_ = nullptr;
   const std::atomic<bool>* stop_ = nullptr;
   bool failed_ = false;

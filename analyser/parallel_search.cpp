@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "write_all.h"
 
 namespace cliques {
 namespace {
@@ -473,7 +472,6 @@ void ParallelSearch::Pool::WorkLoop(FormChooser& chooser) {
 }
 
 void ParallelSearch::Pool::WriteLoop() {
-  const int fd = report_.Descriptor();
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (head_ != nullptr && !head_->chunks.empty()) {
@@ -481,7 +479,7 @@ void ParallelSearch::Pool::WriteLoop() {
       head_->chunks.pop_front();
       const bool write = !stop_;
       lock.unlock();
-      const bool written = write && (fd < 0 || WriteAll(fd, chunk.data.get(), chunk.size));
+      const bool written = write && report_.WriteToFile(chunk.data.get(), chunk.size);
       if (chunk.spare) {
         try {
           std::lock_guard<std::mutex> spareLock(spareMutex_);

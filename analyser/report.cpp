@@ -11,12 +11,14 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "clique_output.h"
 #include "clique_search.h"
 #include "graph.h"
 #include "matrix_reader.h"
 #include "progress.h"
+#include "report_file.h"
 #include "workers.h"
 
 namespace cliques {
@@ -127,12 +129,12 @@ int Run(int argc, char** argv) {
     Complain(kOutputError);
     return 255;
   }
-  const int fd = ::open(outputName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-  if (fd < 0) {
+  ReportFile outputFile;
+  if (!outputFile.Open(outputName, workers > 1)) {
     Complain(kOutputError);
     return 255;
   }
-  ReportWriter report(fd);
+  ReportWriter report(std::move(outputFile));
 
   Graph graph;
   ReadTuning reading;

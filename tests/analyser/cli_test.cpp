@@ -135,6 +135,20 @@ TEST_F(Cli, FileErrors) {
   EXPECT_EQ(stderr_, kOutputError);
 }
 
+// A longer old report is replaced whole, on one thread (the open empties it) and on several
+// (a helper does).
+TEST_F(Cli, OldReportIsReplacedWhole) {
+  Put(dir_ / "in.txt", kTriangle);
+  for (const char* threads : {"1", "4"}) {
+    Put(dir_ / "out.txt", std::string(3 << 20, '#'));
+    EXPECT_EQ(Run("in.txt out.txt", std::string("CLIQUES_THREADS=") + threads), 0) << threads;
+    const std::string report = Slurp(dir_ / "out.txt");
+    EXPECT_EQ(report.rfind("Analysis started at ", 0), 0u) << threads;
+    EXPECT_NE(report.find("\n{1, 2, 3}\n"), std::string::npos) << threads;
+    EXPECT_EQ(report.find('#'), std::string::npos) << threads;
+  }
+}
+
 // Naming the input again as output, by any spelling, must not destroy it.
 TEST_F(Cli, SameFileAsInputAndOutputKeepsTheInput) {
   Put(dir_ / "in.txt", kTriangle);

@@ -1,9 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 
+#include "report_file.h"
 #include "search_util.h"
 
 namespace cliques {
@@ -75,6 +78,47 @@ TEST(Output, WriteFailuresAreRemembered) {
   EXPECT_FALSE(report.Failed());
   EXPECT_FALSE(report.Finish());
   EXPECT_TRUE(report.Failed());
+}
+
+// A report file replaces what was in the file, whether a helper empties it or the open does,
+// and whatever the old text's length; past the helper's write-out steps the text stays exact.
+TEST(ReportFile, HoldsExactlyTheTextWrittenAfterAnyOldText) {
+  char path[] = "/tmp/cliques-report-file-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  std::string block(1 << 20, ' ');
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + i % 23);
+  for (const bool helper : {false, true}) {
+    for (const std::size_t oldBytes : {std::size_t{0}, std::size_t{100}, std::size_t{5} << 20}) {
+      for (const int blocks : {0, 1, 20}) {
+        std::ofstream(path, std::ios::binary) << std::string(oldBytes, 'x');
+        ReportFile file;
+        ASSERT_TRUE(file.Open(path, helper));
+        for (int b = 0; b < blocks; ++b) ASSERT_TRUE(file.Write(block.data(), block.size()));
+        ASSERT_TRUE(file.Write("end\n", 4));
+        ASSERT_TRUE(file.Close());
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string got = text.str();
+        const std::string where = "helper " + std::to_string(helper) + ", old " + std::to_string(oldBytes) +
+                                  ", blocks " + std::to_string(blocks);
+        ASSERT_EQ(got.size(), block.size() * static_cast<std::size_t>(blocks) + 4) << where;
+        EXPECT_EQ(got.substr(got.size() - 4), "end\n") << where;
+        for (int b = 0; b < blocks; ++b) {
+          EXPECT_EQ(got.compare(static_cast<std::size_t>(b) * block.size(), block.size(), block), 0) << where << ", block " << b;
+        }
+      }
+    }
+  }
+  ::unlink(path);
+  ReportFile missing;
+  EXPECT_FALSE(missing.Open("/tmp/no/such/directory/report.txt", true));
+  EXPECT_TRUE(missing.Write("nothing", 7));  // no file: discarded
+  ReportFile full;
+  ASSERT_TRUE(full.Open("/dev/full", true));
+  EXPECT_FALSE(full.Write("x", 1));
 }
 
 }  // namespace

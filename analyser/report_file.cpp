@@ -1,0 +1,186 @@
+#include "report_file.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <utility>
+
+#include "write_all.h"
+
+namespace cliques {
+namespace {
+
+// How much new text the helper lets pile up before it has the kernel write it out.
+constexpr std::uint64_t kWriteOutStep = std::uint64_t{16} << 20;
+// The helper only calls the kernel; a small stack keeps it from costing the search address
+// space under a limit.
+constexpr std::size_t kHelperStack = std::size_t{64} << 10;
+
+bool Empty(int fd) {
+  int result;
+  do {
+    result = ::ftruncate(fd, 0);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+}  // namespace
+
+struct ReportFile::Helper {
+  int fd = -1;
+  pthread_t thread{};
+  std::mutex mutex;
+  std::condition_variable toHelper;
+  std::condition_variable toWriter;
+  bool emptied = false;
+  bool failed = false;
+  bool done = false;
+  std::uint64_t written = 0;  // how far the text goes, as last told
+};
+
+void* ReportFile::RunHelper(void* argument) {
+  auto& helper = *static_cast<Helper*>(argument);
+  const bool emptied = Empty(helper.fd);
+  std::unique_lock<std::mutex> lock(helper.mutex);
+  helper.emptied = true;
+  helper.failed = !emptied;
+  helper.toWriter.notify_all();
+  std::uint64_t started = 0;
+  for (;;) {
+    helper.toHelper.wait(lock, [&] { return helper.done || helper.written > started; });
+    if (helper.done || helper.failed) break;
+    const std::uint64_t to = helper.written;
+    lock.unlock();
+    // Only starts the writing out; errors of the text reach the run through its writes.
+    ::sync_file_range(helper.fd, static_cast<off_t>(started), static_cast<off_t>(to - started),
+                      SYNC_FILE_RANGE_WRITE);
+    started = to;
+    lock.lock();
+  }
+  return nullptr;
+}
+
+ReportFile::ReportFile() = default;
+
+ReportFile::ReportFile(int fd) : fd_(fd) {}
+
+ReportFile::ReportFile(ReportFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      helper_(std::move(other.helper_)),
+      ready_(std::exchange(other.ready_, true)),
+      written_(other.written_),
+      told_(other.told_) {}
+
+ReportFile& ReportFile::operator=(ReportFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+    helper_ = std::move(other.helper_);
+    ready_ = std::exchange(other.ready_, true);
+    written_ = other.written_;
+    told_ = other.told_;
+  }
+  return *this;
+}
+
+ReportFile::~ReportFile() { Close(); }
+
+bool ReportFile::Open(const char* path, bool helper) {
+  if (!helper) {
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+    if (fd < 0) return false;
+    *this = ReportFile(fd);
+    return true;
+  }
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0664);
+  if (fd < 0) return false;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) {
+    ::close(fd);
+    return Open(path, false);
+  }
+  // Opening with truncation leaves anything but a regular file with text in it as it is.
+  if (!S_ISREG(status.st_mode) || status.st_size == 0) {
+    *this = ReportFile(fd);
+    return true;
+  }
+  std::unique_ptr<Helper> started;
+  try {
+    started = std::make_unique<Helper>();
+  } catch (const std::bad_alloc&) {
+    // Emptied here, then.
+  }
+  if (started != nullptr) {
+    started->fd = fd;
+    pthread_attr_t attributes;
+    bool running = false;
+    if (::pthread_attr_init(&attributes) == 0) {
+      ::pthread_attr_setstacksize(&attributes, kHelperStack);
+      running = ::pthread_create(&started->thread, &attributes, RunHelper, started.get()) == 0;
+      ::pthread_attr_destroy(&attributes);
+    }
+    if (running) {
+      *this = ReportFile(fd);
+      helper_ = std::move(started);
+      ready_ = false;
+      return true;
+    }
+  }
+  if (!Empty(fd)) {
+    ::close(fd);
+    return false;
+  }
+  *this = ReportFile(fd);
+  return true;
+}
+
+bool ReportFile::Write(const char* data, std::size_t size) {
+  if (fd_ < 0) return true;
+  if (!ready_) {
+    std::unique_lock<std::mutex> lock(helper_->mutex);
+    helper_->toWriter.wait(lock, [&] { return helper_->emptied; });
+    ready_ = true;
+  }
+  if (helper_ != nullptr && helper_->failed) return false;
+  if (!WriteAll(fd_, data, size)) return false;
+  if (helper_ != nullptr) Advance(size);
+  return true;
+}
+
+void ReportFile::Advance(std::size_t size) {
+  written_ += size;
+  if (written_ - told_ < kWriteOutStep) return;
+  told_ = written_;
+  {
+    std::lock_guard<std::mutex> lock(helper_->mutex);
+    helper_->written = written_;
+  }
+  helper_->toHelper.notify_one();
+}
+
+bool ReportFile::Close() {
+  bool good = true;
+  if (helper_ != nullptr) {
+    {
+      std::lock_guard<std::mutex> lock(helper_->mutex);
+      helper_->done = true;
+    }
+    helper_->toHelper.notify_one();
+    ::pthread_join(helper_->thread, nullptr);
+    good = !helper_->failed;
+    helper_.reset();
+  }
+  ready_ = true;
+  if (fd_ >= 0) {
+    if (::close(fd_) != 0) good = false;
+    fd_ = -1;
+  }
+  return good;
+}
+
+}  // namespace cliques

@@ -1,0 +1,54 @@
+// The report file: opened at the start of the run, emptied, and written in report order.
+//
+// Emptying a large file that is there already, say the report of the last run, takes the
+// kernel a good part of a second, and a file system may write a file that was emptied and
+// written again out whole when it is closed (so that a crash cannot leave it empty), again on
+// the run's own time. With several workers, a helper thread therefore empties the file while
+// the input is read and the search starts, and then has the kernel start writing out what
+// the report has written so far, so that little is left for the close. The report text is
+// the same either way; writes wait until the file is empty.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace cliques {
+
+class ReportFile {
+ public:
+  // No file: everything written is discarded.
+  ReportFile();
+  // A file open for writing, written as it is; closed by Close or the destructor.
+  explicit ReportFile(int fd);
+  ReportFile(ReportFile&& other) noexcept;
+  ReportFile& operator=(ReportFile&& other) noexcept;
+  ReportFile(const ReportFile&) = delete;
+  ReportFile& operator=(const ReportFile&) = delete;
+  ~ReportFile();
+
+  // Opens `path` for writing, creating it (mode 0664 before the umask) or emptying it; with
+  // `helper`, a file with text in it is emptied by a helper thread (one thread alone if no
+  // thread can be started). False if the file cannot be opened; this object is then unchanged.
+  bool Open(const char* path, bool helper);
+
+  // Writes all of [data, data + size) after what was written before; false on any failure,
+  // emptying the file included. Without a file, true.
+  bool Write(const char* data, std::size_t size);
+  // Ends the helper and closes the file; false if the close or the emptying failed.
+  bool Close();
+
+ private:
+  struct Helper;
+  static void* RunHelper(void* helper);
+  // Tells the helper how far the text goes, now and then.
+  void Advance(std::size_t size);
+
+  int fd_ = -1;
+  std::unique_ptr<Helper> helper_;
+  bool ready_ = true;  // the file is empty (or never needed emptying): writes may go ahead
+  std::uint64_t written_ = 0;
+  std::uint64_t told_ = 0;
+};
+
+}  // namespace cliques
