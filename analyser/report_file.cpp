@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -17,6 +18,9 @@ namespace {
 
 // How much new text the helper lets pile up before it has the kernel write it out.
 constexpr std::uint64_t kWriteOutStep = std::uint64_t{16} << 20;
+// Text held while the helper empties the file: more than a search writes before it starts its
+// workers.
+constexpr std::size_t kHoldBytes = std::size_t{8} << 20;
 // The helper only calls the kernel; a small stack keeps it from costing the search address
 // space under a limit.
 constexpr std::size_t kHelperStack = std::size_t{64} << 10;
@@ -37,7 +41,7 @@ struct ReportFile::Helper {
   std::mutex mutex;
   std::condition_variable toHelper;
   std::condition_variable toWriter;
-  bool emptied = false;
+  std::atomic<bool> emptied{false};
   bool failed = false;
   bool done = false;
   std::uint64_t written = 0;  // how far the text goes, as last told
@@ -47,8 +51,8 @@ void* ReportFile::RunHelper(void* argument) {
   auto& helper = *static_cast<Helper*>(argument);
   const bool emptied = Empty(helper.fd);
   std::unique_lock<std::mutex> lock(helper.mutex);
-  helper.emptied = true;
   helper.failed = !emptied;
+  helper.emptied.store(true, std::memory_order_release);
   helper.toWriter.notify_all();
   std::uint64_t started = 0;
   for (;;) {
@@ -73,6 +77,8 @@ ReportFile::ReportFile(ReportFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       helper_(std::move(other.helper_)),
       ready_(std::exchange(other.ready_, true)),
+      broken_(std::exchange(other.broken_, false)),
+      held_(std::move(other.held_)),
       written_(other.written_),
       told_(other.told_) {}
 
@@ -82,6 +88,8 @@ ReportFile& ReportFile::operator=(ReportFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     helper_ = std::move(other.helper_);
     ready_ = std::exchange(other.ready_, true);
+    broken_ = std::exchange(other.broken_, false);
+    held_ = std::move(other.held_);
     written_ = other.written_;
     told_ = other.told_;
   }
@@ -141,14 +149,37 @@ bool ReportFile::Open(const char* path, bool helper) {
 
 bool ReportFile::Write(const char* data, std::size_t size) {
   if (fd_ < 0) return true;
-  if (!ready_) {
-    std::unique_lock<std::mutex> lock(helper_->mutex);
-    helper_->toWriter.wait(lock, [&] { return helper_->emptied; });
-    ready_ = true;
+  if (broken_) return false;
+  if (!ready_ && Hold(data, size)) return true;
+  if ((!ready_ && !Settle()) || !WriteAll(fd_, data, size)) {
+    broken_ = true;  // later text would not follow on from the file's end
+    return false;
   }
-  if (helper_ != nullptr && helper_->failed) return false;
-  if (!WriteAll(fd_, data, size)) return false;
   if (helper_ != nullptr) Advance(size);
+  return true;
+}
+
+bool ReportFile::Hold(const char* data, std::size_t size) {
+  if (helper_->emptied.load(std::memory_order_acquire) || held_.size() + size > kHoldBytes) return false;
+  try {
+    held_.insert(held_.end(), data, data + size);
+  } catch (const std::bad_alloc&) {
+    return false;  // waited for, then
+  }
+  return true;
+}
+
+bool ReportFile::Settle() {
+  {
+    std::unique_lock<std::mutex> lock(helper_->mutex);
+    helper_->toWriter.wait(lock, [&] { return helper_->emptied.load(std::memory_order_relaxed); });
+  }
+  ready_ = true;
+  std::vector<char> held = std::move(held_);
+  if (helper_->failed) return false;
+  if (held.empty()) return true;
+  if (!WriteAll(fd_, held.data(), held.size())) return false;
+  Advance(held.size());
   return true;
 }
 
@@ -164,7 +195,7 @@ void ReportFile::Advance(std::size_t size) {
 }
 
 bool ReportFile::Close() {
-  bool good = true;
+  bool good = !broken_ && (ready_ || Settle());
   if (helper_ != nullptr) {
     {
       std::lock_guard<std::mutex> lock(helper_->mutex);
@@ -172,10 +203,11 @@ bool ReportFile::Close() {
     }
     helper_->toHelper.notify_one();
     ::pthread_join(helper_->thread, nullptr);
-    good = !helper_->failed;
+    if (helper_->failed) good = false;
     helper_.reset();
   }
   ready_ = true;
+  broken_ = false;
   if (fd_ >= 0) {
     if (::close(fd_) != 0) good = false;
     fd_ = -1;

@@ -5,13 +5,15 @@
 // written again out whole when it is closed (so that a crash cannot leave it empty), again on
 // the run's own time. With several workers, a helper thread therefore empties the file while
 // the input is read and the search starts, and then has the kernel start writing out what
-// the report has written so far, so that little is left for the close. The report text is
-// the same either way; writes wait until the file is empty.
+// the report has written so far, so that little is left for the close. Text written before
+// the file is empty is held (a few MiB at most, then writes wait), so that the search can
+// start its workers meanwhile. The report text is the same either way.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace cliques {
 
@@ -41,12 +43,18 @@ class ReportFile {
  private:
   struct Helper;
   static void* RunHelper(void* helper);
+  // Keeps the text for later if the file is still being emptied and there is room.
+  bool Hold(const char* data, std::size_t size);
+  // Waits until the helper has emptied the file and writes the held text; false on failure.
+  bool Settle();
   // Tells the helper how far the text goes, now and then.
   void Advance(std::size_t size);
 
   int fd_ = -1;
   std::unique_ptr<Helper> helper_;
   bool ready_ = true;  // the file is empty (or never needed emptying): writes may go ahead
+  bool broken_ = false;  // a write failed
+  std::vector<char> held_;  // written while the file was not yet empty
   std::uint64_t written_ = 0;
   std::uint64_t told_ = 0;
 };
