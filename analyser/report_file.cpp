@@ -77,6 +77,7 @@ ReportFile::ReportFile(ReportFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       helper_(std::move(other.helper_)),
       ready_(std::exchange(other.ready_, true)),
+      writeOut_(std::exchange(other.writeOut_, false)),
       broken_(std::exchange(other.broken_, false)),
       held_(std::move(other.held_)),
       written_(other.written_),
@@ -88,6 +89,7 @@ ReportFile& ReportFile::operator=(ReportFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     helper_ = std::move(other.helper_);
     ready_ = std::exchange(other.ready_, true);
+    writeOut_ = std::exchange(other.writeOut_, false);
     broken_ = std::exchange(other.broken_, false);
     held_ = std::move(other.held_);
     written_ = other.written_;
@@ -99,51 +101,49 @@ ReportFile& ReportFile::operator=(ReportFile&& other) noexcept {
 ReportFile::~ReportFile() { Close(); }
 
 bool ReportFile::Open(const char* path, bool helper) {
-  if (!helper) {
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
-    if (fd < 0) return false;
-    *this = ReportFile(fd);
-    return true;
-  }
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0664);
   if (fd < 0) return false;
   struct stat status {};
   if (::fstat(fd, &status) != 0) {
     ::close(fd);
-    return Open(path, false);
+    const int truncated = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+    if (truncated < 0) return false;
+    *this = ReportFile(truncated);
+    return true;
   }
   // Opening with truncation leaves anything but a regular file with text in it as it is.
   if (!S_ISREG(status.st_mode) || status.st_size == 0) {
     *this = ReportFile(fd);
     return true;
   }
-  std::unique_ptr<Helper> started;
-  try {
-    started = std::make_unique<Helper>();
-  } catch (const std::bad_alloc&) {
-    // Emptied here, then.
-  }
-  if (started != nullptr) {
-    started->fd = fd;
-    pthread_attr_t attributes;
-    bool running = false;
-    if (::pthread_attr_init(&attributes) == 0) {
-      ::pthread_attr_setstacksize(&attributes, kHelperStack);
-      running = ::pthread_create(&started->thread, &attributes, RunHelper, started.get()) == 0;
-      ::pthread_attr_destroy(&attributes);
-    }
-    if (running) {
-      *this = ReportFile(fd);
-      helper_ = std::move(started);
-      ready_ = false;
-      return true;
-    }
-  }
+  if (helper && StartHelper(fd)) return true;
   if (!Empty(fd)) {
     ::close(fd);
     return false;
   }
   *this = ReportFile(fd);
+  writeOut_ = true;
+  return true;
+}
+
+bool ReportFile::StartHelper(int fd) {
+  std::unique_ptr<Helper> started;
+  try {
+    started = std::make_unique<Helper>();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  started->fd = fd;
+  pthread_attr_t attributes;
+  if (::pthread_attr_init(&attributes) != 0) return false;
+  ::pthread_attr_setstacksize(&attributes, kHelperStack);
+  const bool running = ::pthread_create(&started->thread, &attributes, RunHelper, started.get()) == 0;
+  ::pthread_attr_destroy(&attributes);
+  if (!running) return false;
+  *this = ReportFile(fd);
+  helper_ = std::move(started);
+  ready_ = false;
+  writeOut_ = true;
   return true;
 }
 
@@ -155,7 +155,7 @@ bool ReportFile::Write(const char* data, std::size_t size) {
     broken_ = true;  // later text would not follow on from the file's end
     return false;
   }
-  if (helper_ != nullptr) Advance(size);
+  if (writeOut_) Advance(size);
   return true;
 }
 
@@ -186,6 +186,12 @@ bool ReportFile::Settle() {
 void ReportFile::Advance(std::size_t size) {
   written_ += size;
   if (written_ - told_ < kWriteOutStep) return;
+  if (helper_ == nullptr) {
+    // No helper: started here, which costs less than the write-out of all of it at the close.
+    ::sync_file_range(fd_, static_cast<off_t>(told_), static_cast<off_t>(written_ - told_), SYNC_FILE_RANGE_WRITE);
+    told_ = written_;
+    return;
+  }
   told_ = written_;
   {
     std::lock_guard<std::mutex> lock(helper_->mutex);
@@ -207,6 +213,7 @@ bool ReportFile::Close() {
     helper_.reset();
   }
   ready_ = true;
+  writeOut_ = false;
   broken_ = false;
   if (fd_ >= 0) {
     if (::close(fd_) != 0) good = false;

@@ -3,11 +3,12 @@
 // Emptying a large file that is there already, say the report of the last run, takes the
 // kernel a good part of a second, and a file system may write a file that was emptied and
 // written again out whole when it is closed (so that a crash cannot leave it empty), again on
-// the run's own time. With several workers, a helper thread therefore empties the file while
-// the input is read and the search starts, and then has the kernel start writing out what
-// the report has written so far, so that little is left for the close. Text written before
-// the file is empty is held (a few MiB at most, then writes wait), so that the search can
-// start its workers meanwhile. The report text is the same either way.
+// the run's own time and slower than bit by bit. So the kernel is told to start writing out
+// such a file every few MiB as the report goes on, and little is left for the close. With
+// several workers, a helper thread does that, and first empties the file while the input is
+// read and the search starts. Text written before the file is empty is held (a few MiB at
+// most, then writes wait), so that the search can start its workers meanwhile. The report
+// text is the same either way.
 #pragma once
 
 #include <cstddef>
@@ -30,8 +31,8 @@ class ReportFile {
   ~ReportFile();
 
   // Opens `path` for writing, creating it (mode 0664 before the umask) or emptying it; with
-  // `helper`, a file with text in it is emptied by a helper thread (one thread alone if no
-  // thread can be started). False if the file cannot be opened; this object is then unchanged.
+  // `helper`, a file with text in it is emptied by a helper thread (here if no thread can be
+  // started). False if the file cannot be opened; this object is then unchanged.
   bool Open(const char* path, bool helper);
 
   // Writes all of [data, data + size) after what was written before; false on any failure,
@@ -43,6 +44,8 @@ class ReportFile {
  private:
   struct Helper;
   static void* RunHelper(void* helper);
+  // Starts the helper on `fd` and takes the file over; false if no helper could be started.
+  bool StartHelper(int fd);
   // Keeps the text for later if the file is still being emptied and there is room.
   bool Hold(const char* data, std::size_t size);
   // Waits until the helper has emptied the file and writes the held text; false on failure.
@@ -53,6 +56,7 @@ class ReportFile {
   int fd_ = -1;
   std::unique_ptr<Helper> helper_;
   bool ready_ = true;  // the file is empty (or never needed emptying): writes may go ahead
+  bool writeOut_ = false;  // the text is to be written out as it goes: the file was emptied
   bool broken_ = false;  // a write failed
   std::vector<char> held_;  // written while the file was not yet empty
   std::uint64_t written_ = 0;
