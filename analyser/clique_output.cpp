@@ -21,7 +21,9 @@ ReportWriter::ReportWriter(BufferSink& sink, std::vector<char> buffer, const std
     : sink_(&sink), stop_(stop), buffer_(std::move(buffer)) {}
 
 ReportWriter::~ReportWriter() {
-  Drain();
+  // A task's writer still holding lines here is unwound by a failure, and its buffer may have
+  // gone back to the pool: what it held is dropped, as the search that failed runs again.
+  if (sink_ == nullptr) Drain();
   file_.Close();
 }
 

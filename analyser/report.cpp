@@ -142,7 +142,9 @@ int Run(int argc, char** argv) {
   const std::int16_t points = ReadMatrixFile(graph, inputFile, reading);
   inputFile.Close();
   if (points == 0) {
-    Complain(kDataError);
+    // Old text the file could not be rid of is an output error, as when the open fails; a
+    // good input finds it at the first write.
+    Complain(report.FileReady() ? kDataError : kOutputError);
     return 255;
   }
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <utility>
 
@@ -80,6 +82,7 @@ ReportFile::ReportFile(ReportFile&& other) noexcept
       writeOut_(std::exchange(other.writeOut_, false)),
       broken_(std::exchange(other.broken_, false)),
       held_(std::move(other.held_)),
+      heldBytes_(std::exchange(other.heldBytes_, 0)),
       written_(other.written_),
       told_(other.told_) {}
 
@@ -92,6 +95,7 @@ ReportFile& ReportFile::operator=(ReportFile&& other) noexcept {
     writeOut_ = std::exchange(other.writeOut_, false);
     broken_ = std::exchange(other.broken_, false);
     held_ = std::move(other.held_);
+    heldBytes_ = std::exchange(other.heldBytes_, 0);
     written_ = other.written_;
     told_ = other.told_;
   }
@@ -111,8 +115,13 @@ bool ReportFile::Open(const char* path, bool helper) {
     *this = ReportFile(truncated);
     return true;
   }
-  // Opening with truncation leaves anything but a regular file with text in it as it is.
+  // Opening with truncation leaves anything but a regular file as it is, and of an empty one
+  // it only sets the time of the last change.
   if (!S_ISREG(status.st_mode) || status.st_size == 0) {
+    if (S_ISREG(status.st_mode)) {
+      const timespec now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+      ::futimens(fd, now);
+    }
     *this = ReportFile(fd);
     return true;
   }
@@ -160,12 +169,13 @@ bool ReportFile::Write(const char* data, std::size_t size) {
 }
 
 bool ReportFile::Hold(const char* data, std::size_t size) {
-  if (helper_->emptied.load(std::memory_order_acquire) || held_.size() + size > kHoldBytes) return false;
-  try {
-    held_.insert(held_.end(), data, data + size);
-  } catch (const std::bad_alloc&) {
-    return false;  // waited for, then
+  if (helper_->emptied.load(std::memory_order_acquire) || heldBytes_ + size > kHoldBytes) return false;
+  if (held_ == nullptr) {
+    held_.reset(static_cast<char*>(std::malloc(kHoldBytes)));
+    if (held_ == nullptr) return false;  // waited for, then
   }
+  std::memcpy(held_.get() + heldBytes_, data, size);
+  heldBytes_ += size;
   return true;
 }
 
@@ -175,13 +185,22 @@ bool ReportFile::Settle() {
     helper_->toWriter.wait(lock, [&] { return helper_->emptied.load(std::memory_order_relaxed); });
   }
   ready_ = true;
-  std::vector<char> held = std::move(held_);
+  const std::unique_ptr<char[], FreeBytes> held = std::move(held_);
+  const std::size_t heldBytes = std::exchange(heldBytes_, 0);
   if (helper_->failed) return false;
-  if (held.empty()) return true;
-  if (!WriteAll(fd_, held.data(), held.size())) return false;
-  Advance(held.size());
+  if (heldBytes == 0) return true;
+  if (!WriteAll(fd_, held.get(), heldBytes)) return false;
+  Advance(heldBytes);
   return true;
 }
+
+bool ReportFile::Ready() {
+  if (fd_ < 0) return true;
+  if (!broken_ && !ready_ && !Settle()) broken_ = true;
+  return !broken_;
+}
+
+void ReportFile::FreeBytes::operator()(char* bytes) const { std::free(bytes); }
 
 void ReportFile::Advance(std::size_t size) {
   written_ += size;

@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace cliques {
 
@@ -38,6 +37,9 @@ class ReportFile {
   // Writes all of [data, data + size) after what was written before; false on any failure,
   // emptying the file included. Without a file, true.
   bool Write(const char* data, std::size_t size);
+  // Waits until the file is empty and writes the held text; false if the file could not be
+  // emptied or a write failed.
+  bool Ready();
   // Ends the helper and closes the file; false if the close or the emptying failed.
   bool Close();
 
@@ -58,7 +60,13 @@ class ReportFile {
   bool ready_ = true;  // the file is empty (or never needed emptying): writes may go ahead
   bool writeOut_ = false;  // the text is to be written out as it goes: the file was emptied
   bool broken_ = false;  // a write failed
-  std::vector<char> held_;  // written while the file was not yet empty
+  // Written while the file was not yet empty. Taken with malloc: a failure to get it is no
+  // failure of the run, and must not spend the memory the run keeps for that.
+  struct FreeBytes {
+    void operator()(char* bytes) const;
+  };
+  std::unique_ptr<char[], FreeBytes> held_;
+  std::size_t heldBytes_ = 0;
   std::uint64_t written_ = 0;
   std::uint64_t told_ = 0;
 };

@@ -1,6 +1,8 @@
 // End-to-end runs of the built `cliques` program: statuses, exact messages, and what
 // happens to the files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,6 +128,16 @@ TEST_F(Cli, FileErrors) {
   EXPECT_EQ(stderr_, kDataError);
   EXPECT_TRUE(fs::exists(dir_ / "out.txt"));
   EXPECT_EQ(fs::file_size(dir_ / "out.txt"), 0u);
+  // An empty old output still counts as changed by the run, on one thread and on several.
+  for (const char* threads : {"1", "4"}) {
+    Put(dir_ / "out.txt", "");
+    const timespec old[2] = {{0, UTIME_OMIT}, {1577836800, 0}};  // 2020-01-01
+    ASSERT_EQ(::utimensat(AT_FDCWD, (dir_ / "out.txt").c_str(), old, 0), 0);
+    EXPECT_EQ(Run("bad.txt out.txt", std::string("CLIQUES_THREADS=") + threads), 255) << threads;
+    struct stat status {};
+    ASSERT_EQ(::stat((dir_ / "out.txt").c_str(), &status), 0);
+    EXPECT_GT(status.st_mtim.tv_sec, 1577836800) << threads;
+  }
   Put(dir_ / "negative.txt", "-2 -2");
   EXPECT_EQ(Run("negative.txt out.txt"), 255);
   EXPECT_EQ(stderr_, kDataError);
@@ -146,6 +158,29 @@ TEST_F(Cli, OldReportIsReplacedWhole) {
     EXPECT_EQ(report.rfind("Analysis started at ", 0), 0u) << threads;
     EXPECT_NE(report.find("\n{1, 2, 3}\n"), std::string::npos) << threads;
     EXPECT_EQ(report.find('#'), std::string::npos) << threads;
+  }
+}
+
+// An output whose old text cannot be removed (a file sealed against shrinking, reached
+// through the descriptor the run inherits) is an output error before anything else, on one
+// thread and on several, with good input and with rejected input; the old text stays.
+TEST_F(Cli, OutputThatCannotBeEmptiedIsAnOutputError) {
+  Put(dir_ / "in.txt", kTriangle);
+  Put(dir_ / "bad.txt", "3 4 0 1 1 1 0 1 1 1 0");
+  for (const char* threads : {"1", "4"}) {
+    for (const char* input : {"in.txt", "bad.txt"}) {
+      const int sealed = ::memfd_create("old-report", MFD_ALLOW_SEALING);
+      ASSERT_GE(sealed, 0);
+      ASSERT_EQ(::write(sealed, "old\n", 4), 4);
+      ASSERT_EQ(::fcntl(sealed, F_ADD_SEALS, F_SEAL_SHRINK), 0);
+      const std::string where = std::string(threads) + " " + input;
+      EXPECT_EQ(Run(std::string(input) + " /proc/self/fd/" + std::to_string(sealed), std::string("CLIQUES_THREADS=") + threads), 255) << where;
+      EXPECT_EQ(stderr_, kOutputError) << where;
+      char text[8] = {};
+      EXPECT_EQ(::pread(sealed, text, sizeof text, 0), 4) << where;
+      EXPECT_EQ(std::string(text, 4), "old\n") << where;
+      ::close(sealed);
+    }
   }
 }
 

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -6,7 +7,9 @@
 #include <sstream>
 #include <string>
 
+#include "parallel_search.h"
 #include "report_file.h"
+#include "search_context.h"
 #include "search_util.h"
 
 namespace cliques {
@@ -90,12 +93,15 @@ TEST(ReportFile, HoldsExactlyTheTextWrittenAfterAnyOldText) {
   std::string block(1 << 20, ' ');
   for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>('a' + i % 23);
   for (const bool helper : {false, true}) {
-    for (const std::size_t oldBytes : {std::size_t{0}, std::size_t{100}, std::size_t{5} << 20}) {
+    for (const std::size_t oldBytes : {std::size_t{0}, std::size_t{100}, std::size_t{5} << 20, std::size_t{100} << 20}) {
       for (const int blocks : {0, 1, 20}) {
         std::ofstream(path, std::ios::binary) << std::string(oldBytes, 'x');
         ReportFile file;
         ASSERT_TRUE(file.Open(path, helper));
-        for (int b = 0; b < blocks; ++b) ASSERT_TRUE(file.Write(block.data(), block.size()));
+        for (int b = 0; b < blocks; ++b) {
+          block[0] = static_cast<char>('A' + b);  // each block its own, so that an order change shows
+          ASSERT_TRUE(file.Write(block.data(), block.size()));
+        }
         ASSERT_TRUE(file.Write("end\n", 4));
         ASSERT_TRUE(file.Close());
         std::ifstream in(path, std::ios::binary);
@@ -107,6 +113,7 @@ TEST(ReportFile, HoldsExactlyTheTextWrittenAfterAnyOldText) {
         ASSERT_EQ(got.size(), block.size() * static_cast<std::size_t>(blocks) + 4) << where;
         EXPECT_EQ(got.substr(got.size() - 4), "end\n") << where;
         for (int b = 0; b < blocks; ++b) {
+          block[0] = static_cast<char>('A' + b);
           EXPECT_EQ(got.compare(static_cast<std::size_t>(b) * block.size(), block.size(), block), 0) << where << ", block " << b;
         }
       }
@@ -119,6 +126,66 @@ TEST(ReportFile, HoldsExactlyTheTextWrittenAfterAnyOldText) {
   ReportFile full;
   ASSERT_TRUE(full.Open("/dev/full", true));
   EXPECT_FALSE(full.Write("x", 1));
+  EXPECT_FALSE(full.Close());
+}
+
+
+// A worker's writer left with lines when its task throws hands nothing on as it goes: the
+// buffer went back to the pool, and the search that failed is run again on one worker.
+TEST(Output, WorkerWriterDroppedWithLinesHandsNothingOn) {
+  struct Sink final : BufferSink {
+    int takes = 0;
+    void Take(std::vector<char>&, std::size_t) override { ++takes; }
+  } sink;
+  {
+    ReportWriter writer(sink, std::vector<char>(4096), nullptr);
+    writer.Write("{1, 2}\n");
+    (void)writer.ReleaseBuffer();
+  }
+  EXPECT_EQ(sink.takes, 0);
+}
+
+TEST(Output, TaskOutOfMemoryOnAWorkerStopsTheSearchCleanly) {
+  for (int round = 0; round < 20; ++round) {
+    ReportWriter report(-1);
+    SearchTuning tuning;
+    tuning.workers = 2;
+    tuning.splitEverywhere = true;
+    ParallelSearch search(report, 2, tuning);
+    const ParallelSearch::Outcome outcome = search.Run([](SearchContext& context) {
+      context.report.Write("{1}\n");
+      context.spawner->Spawn(context.report, [](SearchContext& inner) {
+        inner.report.Write("{2}\n");
+        throw std::bad_alloc();
+      });
+      context.report.Write("{3}\n");
+    });
+    EXPECT_TRUE(outcome.outOfMemory) << round;
+  }
+}
+
+
+// Old text that cannot be emptied (a file sealed against shrinking) is a failure, as for an
+// open that empties the file: at the open without a helper, at the close with one; the old
+// text stays, and nothing written after it is reported as written.
+TEST(ReportFile, OldTextThatCannotBeEmptiedFails) {
+  for (const bool helper : {false, true}) {
+    const int sealed = ::memfd_create("old-report", MFD_ALLOW_SEALING);
+    ASSERT_GE(sealed, 0);
+    ASSERT_EQ(::write(sealed, "old\n", 4), 4);
+    ASSERT_EQ(::fcntl(sealed, F_ADD_SEALS, F_SEAL_SHRINK), 0);
+    const std::string path = "/proc/self/fd/" + std::to_string(sealed);
+    ReportFile file;
+    if (file.Open(path.c_str(), helper)) {
+      EXPECT_TRUE(helper);
+      (void)file.Write("new\n", 4);  // may be held, and fail only later
+      EXPECT_FALSE(file.Close()) << helper;
+    }
+    char text[8] = {};
+    EXPECT_EQ(::pread(sealed, text, sizeof text, 0), 4) << helper;
+    EXPECT_EQ(std::string(text, 4), "old\n") << helper;
+    ::close(sealed);
+  }
 }
 
 }  // namespace
