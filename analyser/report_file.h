@@ -52,7 +52,8 @@ class ReportFile {
   bool Hold(const char* data, std::size_t size);
   // Waits until the helper has emptied the file and writes the held text; false on failure.
   bool Settle();
-  // Tells the helper how far the text goes, now and then.
+  // Counts `size` more bytes written, and every few MiB starts their writing-out (through the
+  // helper where there is one).
   void Advance(std::size_t size);
 
   int fd_ = -1;
