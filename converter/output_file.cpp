@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,13 +131,22 @@ std::optional<OutputFile> OutputFile::Create(const std::string& path, bool stand
   CatchCleanupSignals();
   for (int attempt = 0;; ++attempt) {
     std::string temporary = stem + std::to_string(attempt);
+    // A signal between the creation and the arming would leave the file behind: it waits
+    // until the handler knows the path.
+    sigset_t cleanup;
+    sigset_t previous;
+    sigemptyset(&cleanup);
+    for (const int number : kCleanupSignals) sigaddset(&cleanup, number);
+    ::pthread_sigmask(SIG_BLOCK, &cleanup, &previous);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+    const int openError = errno;
+    const int slot = fd >= 0 ? Arm(temporary) : -1;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (fd < 0) {
-      if (errno == EEXIST && attempt < 100) continue;
-      error = Describe("cannot create a file in " + directory, errno);
+      if (openError == EEXIST && attempt < 100) continue;
+      error = Describe("cannot create a file in " + directory, openError);
       return std::nullopt;
     }
-    const int slot = Arm(temporary);
     if (exists) ::fchmod(fd, existing.st_mode & 07777);
     return OutputFile(fd, std::move(temporary), std::move(destination), slot);
   }
