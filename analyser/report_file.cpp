@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -75,31 +75,24 @@ ReportFile::ReportFile() = default;
 
 ReportFile::ReportFile(int fd) : fd_(fd) {}
 
-ReportFile::ReportFile(ReportFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      helper_(std::move(other.helper_)),
-      ready_(std::exchange(other.ready_, true)),
-      writeOut_(std::exchange(other.writeOut_, false)),
-      broken_(std::exchange(other.broken_, false)),
-      held_(std::move(other.held_)),
-      heldBytes_(std::exchange(other.heldBytes_, 0)),
-      written_(other.written_),
-      told_(other.told_) {}
+ReportFile::ReportFile(ReportFile&& other) noexcept { Swap(other); }
 
 ReportFile& ReportFile::operator=(ReportFile&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = std::exchange(other.fd_, -1);
-    helper_ = std::move(other.helper_);
-    ready_ = std::exchange(other.ready_, true);
-    writeOut_ = std::exchange(other.writeOut_, false);
-    broken_ = std::exchange(other.broken_, false);
-    held_ = std::move(other.held_);
-    heldBytes_ = std::exchange(other.heldBytes_, 0);
-    written_ = other.written_;
-    told_ = other.told_;
-  }
+  ReportFile taken(std::move(other));
+  Swap(taken);  // what this held is closed with `taken`
   return *this;
+}
+
+void ReportFile::Swap(ReportFile& other) noexcept {
+  std::swap(fd_, other.fd_);
+  std::swap(helper_, other.helper_);
+  std::swap(ready_, other.ready_);
+  std::swap(writeOut_, other.writeOut_);
+  std::swap(broken_, other.broken_);
+  std::swap(held_, other.held_);
+  std::swap(heldBytes_, other.heldBytes_);
+  std::swap(written_, other.written_);
+  std::swap(told_, other.told_);
 }
 
 ReportFile::~ReportFile() { Close(); }
@@ -205,13 +198,12 @@ void ReportFile::FreeBytes::operator()(char* bytes) const { std::free(bytes); }
 void ReportFile::Advance(std::size_t size) {
   written_ += size;
   if (written_ - told_ < kWriteOutStep) return;
+  const std::uint64_t from = std::exchange(told_, written_);
   if (helper_ == nullptr) {
     // No helper: started here, which costs less than the write-out of all of it at the close.
-    ::sync_file_range(fd_, static_cast<off_t>(told_), static_cast<off_t>(written_ - told_), SYNC_FILE_RANGE_WRITE);
-    told_ = written_;
+    ::sync_file_range(fd_, static_cast<off_t>(from), static_cast<off_t>(written_ - from), SYNC_FILE_RANGE_WRITE);
     return;
   }
-  told_ = written_;
   {
     std::lock_guard<std::mutex> lock(helper_->mutex);
     helper_->written = written_;

@@ -46,6 +46,7 @@ class ReportFile {
  private:
   struct Helper;
   static void* RunHelper(void* helper);
+  void Swap(ReportFile& other) noexcept;
   // Starts the helper on `fd` and takes the file over; false if no helper could be started.
   bool StartHelper(int fd);
   // Keeps the text for later if the file is still being emptied and there is room.

@@ -1,6 +1,6 @@
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -104,10 +104,7 @@ TEST(ReportFile, HoldsExactlyTheTextWrittenAfterAnyOldText) {
         }
         ASSERT_TRUE(file.Write("end\n", 4));
         ASSERT_TRUE(file.Close());
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string got = text.str();
+        const std::string got = testing_support::ReadWholeFile(path);
         const std::string where = "helper " + std::to_string(helper) + ", old " + std::to_string(oldBytes) +
                                   ", blocks " + std::to_string(blocks);
         ASSERT_EQ(got.size(), block.size() * static_cast<std::size_t>(blocks) + 4) << where;
@@ -128,7 +125,6 @@ TEST(ReportFile, HoldsExactlyTheTextWrittenAfterAnyOldText) {
   EXPECT_FALSE(full.Write("x", 1));
   EXPECT_FALSE(full.Close());
 }
-
 
 // A worker's writer left with lines when its task throws hands nothing on as it goes: the
 // buffer went back to the pool, and the search that failed is run again on one worker.
@@ -163,7 +159,6 @@ TEST(Output, TaskOutOfMemoryOnAWorkerStopsTheSearchCleanly) {
     EXPECT_TRUE(outcome.outOfMemory) << round;
   }
 }
-
 
 // Old text that cannot be emptied (a file sealed against shrinking) is a failure, as for an
 // open that empties the file: at the open without a helper, at the close with one; the old

@@ -41,6 +41,14 @@ inline Matrix FromEdges(int n, const std::vector<std::pair<int, int>>& edges) {
   return m;
 }
 
+// The whole text of the file at `path`.
+inline std::string ReadWholeFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 // Writes through a real file so that the report writer runs exactly as in the program.
 inline std::string CaptureReport(const std::function<void(ReportWriter&)>& write) {
   char path[] = "/tmp/cliques-test-XXXXXX";
@@ -50,11 +58,9 @@ inline std::string CaptureReport(const std::function<void(ReportWriter&)>& write
     write(report);
     report.Finish();
   }
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
+  std::string text = ReadWholeFile(path);
   ::unlink(path);
-  return text.str();
+  return text;
 }
 
 struct SearchResult {
