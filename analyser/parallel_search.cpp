@@ -24,6 +24,7 @@ constexpr std::size_t kWorkerBuffer = std::size_t{256} << 10;  // what a worker 
 constexpr std::size_t kFileBuffer = std::size_t{1} << 20;      // the report's own, once the workers are done
 constexpr auto kStartAfter = std::chrono::milliseconds(20);    // runs shorter than this stay on one worker
 constexpr std::size_t kTrimEvery = std::size_t{8} << 20;
+constexpr int kReserve = 2;                                    // levels kept waiting to be taken
 constexpr int kMostHelpDepth = 4;                              // levels run on top of a worker's own
 constexpr std::size_t kWorkerRoom = std::size_t{64} << 20;     // free address space a new worker needs
 constexpr int kMappedFrom = 1 << 20;                           // blocks this large are mapped on their own
@@ -123,8 +124,10 @@ class ParallelSearch::Pool {
   // Idle workers want work, and so do workers that wait for room: the level the writer waits
   // for gets split for them.
   void UpdateHunger() {
+    const int wanting = idle_ + roomWaiters_;
     const Spawner::Hunger hunger = roomWaiters_ > pending_           ? Spawner::Hunger::kWaiting
-                                   : idle_ + roomWaiters_ > pending_ ? Spawner::Hunger::kIdle
+                                   : wanting > pending_              ? Spawner::Hunger::kIdle
+                                   : wanting + kReserve > pending_   ? Spawner::Hunger::kLow
                                                                      : Spawner::Hunger::kNone;
     hunger_.store(static_cast<int>(hunger), std::memory_order_relaxed);
     std::uint64_t first = ~std::uint64_t{0};

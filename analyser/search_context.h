@@ -23,9 +23,11 @@ using Task = std::function<void(SearchContext&)>;
 class Spawner {
  public:
   virtual ~Spawner() = default;
-  // How much other workers wait for work: not at all, idle, or waiting for the report to
-  // catch up (then even a small level is worth handing out, if it comes early enough).
-  enum class Hunger { kNone, kIdle, kWaiting };
+  // How much other workers wait for work: not at all; not yet, but few levels are left
+  // to be taken (one handed out now is there when a worker comes to want it); idle; or
+  // waiting for the report to catch up (then even a small level is worth handing out, if it
+  // comes early enough).
+  enum class Hunger { kNone, kLow, kIdle, kWaiting };
   virtual Hunger Hungry() = 0;
   // Whether other workers have started: until then a search runs as on one worker.
   virtual bool Started() const = 0;
@@ -66,7 +68,9 @@ struct SearchContext {
   // Whether workers are idle while a level of `points` points is found, large enough to be
   // walked (its own levels can then be handed out) rather than run whole on this worker.
   bool OthersIdle(int points) const {
-    return spawner != nullptr && points >= kSpawnPoints && spawner->Hungry() != Spawner::Hunger::kNone;
+    if (spawner == nullptr || points < kSpawnPoints) return false;
+    const Spawner::Hunger hunger = spawner->Hungry();
+    return hunger == Spawner::Hunger::kIdle || hunger == Spawner::Hunger::kWaiting;
   }
 
   // Whether a level holds `enough` work, taken as the cliques, maximal or not, of a random
@@ -93,7 +97,7 @@ struct SearchContext {
   static constexpr double kSpawnWork = 4000;
   // ...unless workers wait for the report to catch up with them: then the levels that hold it
   // up are split finely.
-  static constexpr int kSmallestSpawn = 12;
+  static constexpr int kSmallestSpawn = 20;
 };
 
 }  // namespace cliques
