@@ -44,6 +44,8 @@ constexpr std::string_view kOutputError = "\ncliques : there was an error writin
 constexpr std::string_view kDataError = "\ncliques : there was an error in the input file data structure.\n";
 constexpr std::string_view kMemoryError = "\ncliques : memory allocation failed : not enough memory.\n";
 constexpr std::string_view kWorkersError = "\ncliques : CLIQUES_THREADS must be a whole number from 1 to 1024.\n";
+// The report's first line; an old output file holds its first byte until the report is written.
+constexpr std::string_view kStartedLabel = "Analysis started at ";
 
 // A message into a pipe that nobody reads must fail like any other write to a failing
 // standard error, not end the run by SIGPIPE, so the signal is ignored while it is written.
@@ -130,7 +132,7 @@ int Run(int argc, char** argv) {
     return 255;
   }
   ReportFile outputFile;
-  if (!outputFile.Open(outputName, workers > 1)) {
+  if (!outputFile.Open(outputName, workers > 1, kStartedLabel.front())) {
     Complain(kOutputError);
     return 255;
   }
@@ -148,7 +150,7 @@ int Run(int argc, char** argv) {
     return 255;
   }
 
-  WriteTimestamp(report, "Analysis started at ");
+  WriteTimestamp(report, kStartedLabel);
   report.Write("Input file name : ");
   report.Write(inputName);
   report.Write("\nOutput file name : ");

@@ -18,8 +18,6 @@
 namespace cliques {
 namespace {
 
-// How much new text the helper lets pile up before it has the kernel write it out.
-constexpr std::uint64_t kWriteOutStep = std::uint64_t{16} << 20;
 // Text held while the helper empties the file: more than a search writes before it starts its
 // workers.
 constexpr std::size_t kHoldBytes = std::size_t{8} << 20;
@@ -27,47 +25,48 @@ constexpr std::size_t kHoldBytes = std::size_t{8} << 20;
 // space under a limit.
 constexpr std::size_t kHelperStack = std::size_t{64} << 10;
 
-bool Empty(int fd) {
+bool CutTo(int fd, off_t size) {
   int result;
   do {
-    result = ::ftruncate(fd, 0);
+    result = ::ftruncate(fd, size);
   } while (result != 0 && errno == EINTR);
   return result == 0;
+}
+
+// Cuts an old file to the one byte `lead`. Emptied to nothing, the file would be written out
+// whole at the close by a file system that guards files emptied and written again against a
+// crash, and the cut would wait for the old text's writing-out too. True if the file holds
+// `lead` alone, false if it could only be emptied, or not even that (then `failed`).
+bool CutToLead(int fd, char lead, bool& failed) {
+  failed = false;
+  if (CutTo(fd, 1) && ::pwrite(fd, &lead, 1, 0) == 1) return true;
+  // Under a file size limit of zero, say: emptied, then.
+  failed = !CutTo(fd, 0);
+  return false;
 }
 
 }  // namespace
 
 struct ReportFile::Helper {
   int fd = -1;
+  char lead = 0;
   pthread_t thread{};
   std::mutex mutex;
-  std::condition_variable toHelper;
   std::condition_variable toWriter;
   std::atomic<bool> emptied{false};
   bool failed = false;
-  bool done = false;
-  std::uint64_t written = 0;  // how far the text goes, as last told
+  bool cutToLead = false;  // else emptied
 };
 
 void* ReportFile::RunHelper(void* argument) {
   auto& helper = *static_cast<Helper*>(argument);
-  const bool emptied = Empty(helper.fd);
-  std::unique_lock<std::mutex> lock(helper.mutex);
-  helper.failed = !emptied;
+  bool failed = false;
+  const bool lead = CutToLead(helper.fd, helper.lead, failed);
+  std::lock_guard<std::mutex> lock(helper.mutex);
+  helper.failed = failed;
+  helper.cutToLead = lead;
   helper.emptied.store(true, std::memory_order_release);
   helper.toWriter.notify_all();
-  std::uint64_t started = 0;
-  for (;;) {
-    helper.toHelper.wait(lock, [&] { return helper.done || helper.written > started; });
-    if (helper.done || helper.failed) break;
-    const std::uint64_t to = helper.written;
-    lock.unlock();
-    // Only starts the writing out; errors of the text reach the run through its writes.
-    ::sync_file_range(helper.fd, static_cast<off_t>(started), static_cast<off_t>(to - started),
-                      SYNC_FILE_RANGE_WRITE);
-    started = to;
-    lock.lock();
-  }
   return nullptr;
 }
 
@@ -87,17 +86,15 @@ void ReportFile::Swap(ReportFile& other) noexcept {
   std::swap(fd_, other.fd_);
   std::swap(helper_, other.helper_);
   std::swap(ready_, other.ready_);
-  std::swap(writeOut_, other.writeOut_);
+  std::swap(lead_, other.lead_);
   std::swap(broken_, other.broken_);
   std::swap(held_, other.held_);
   std::swap(heldBytes_, other.heldBytes_);
-  std::swap(written_, other.written_);
-  std::swap(told_, other.told_);
 }
 
 ReportFile::~ReportFile() { Close(); }
 
-bool ReportFile::Open(const char* path, bool helper) {
+bool ReportFile::Open(const char* path, bool helper, char lead) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0664);
   if (fd < 0) return false;
   struct stat status {};
@@ -118,17 +115,19 @@ bool ReportFile::Open(const char* path, bool helper) {
     *this = ReportFile(fd);
     return true;
   }
-  if (helper && StartHelper(fd)) return true;
-  if (!Empty(fd)) {
+  if (helper && StartHelper(fd, lead)) return true;
+  bool failed = false;
+  const bool cut = CutToLead(fd, lead, failed);
+  if (failed) {
     ::close(fd);
     return false;
   }
   *this = ReportFile(fd);
-  writeOut_ = true;
+  lead_ = cut;
   return true;
 }
 
-bool ReportFile::StartHelper(int fd) {
+bool ReportFile::StartHelper(int fd, char lead) {
   std::unique_ptr<Helper> started;
   try {
     started = std::make_unique<Helper>();
@@ -136,6 +135,7 @@ bool ReportFile::StartHelper(int fd) {
     return false;
   }
   started->fd = fd;
+  started->lead = lead;
   pthread_attr_t attributes;
   if (::pthread_attr_init(&attributes) != 0) return false;
   ::pthread_attr_setstacksize(&attributes, kHelperStack);
@@ -145,7 +145,6 @@ bool ReportFile::StartHelper(int fd) {
   *this = ReportFile(fd);
   helper_ = std::move(started);
   ready_ = false;
-  writeOut_ = true;
   return true;
 }
 
@@ -153,11 +152,15 @@ bool ReportFile::Write(const char* data, std::size_t size) {
   if (fd_ < 0) return true;
   if (broken_) return false;
   if (!ready_ && Hold(data, size)) return true;
-  if ((!ready_ && !Settle()) || !WriteAll(fd_, data, size)) {
+  if (!ready_ && !Settle()) {
+    broken_ = true;
+    return false;
+  }
+  if (size > 0) lead_ = false;  // the text takes the lead byte's place, written or not
+  if (!WriteAll(fd_, data, size)) {
     broken_ = true;  // later text would not follow on from the file's end
     return false;
   }
-  if (writeOut_) Advance(size);
   return true;
 }
 
@@ -178,13 +181,13 @@ bool ReportFile::Settle() {
     helper_->toWriter.wait(lock, [&] { return helper_->emptied.load(std::memory_order_relaxed); });
   }
   ready_ = true;
+  lead_ = helper_->cutToLead;
   const std::unique_ptr<char[], FreeBytes> held = std::move(held_);
   const std::size_t heldBytes = std::exchange(heldBytes_, 0);
   if (helper_->failed) return false;
   if (heldBytes == 0) return true;
-  if (!WriteAll(fd_, held.get(), heldBytes)) return false;
-  Advance(heldBytes);
-  return true;
+  lead_ = false;
+  return WriteAll(fd_, held.get(), heldBytes);
 }
 
 bool ReportFile::Ready() {
@@ -195,36 +198,17 @@ bool ReportFile::Ready() {
 
 void ReportFile::FreeBytes::operator()(char* bytes) const { std::free(bytes); }
 
-void ReportFile::Advance(std::size_t size) {
-  written_ += size;
-  if (written_ - told_ < kWriteOutStep) return;
-  const std::uint64_t from = std::exchange(told_, written_);
-  if (helper_ == nullptr) {
-    // No helper: started here, which costs less than the write-out of all of it at the close.
-    ::sync_file_range(fd_, static_cast<off_t>(from), static_cast<off_t>(written_ - from), SYNC_FILE_RANGE_WRITE);
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> lock(helper_->mutex);
-    helper_->written = written_;
-  }
-  helper_->toHelper.notify_one();
-}
-
 bool ReportFile::Close() {
   bool good = !broken_ && (ready_ || Settle());
   if (helper_ != nullptr) {
-    {
-      std::lock_guard<std::mutex> lock(helper_->mutex);
-      helper_->done = true;
-    }
-    helper_->toHelper.notify_one();
     ::pthread_join(helper_->thread, nullptr);
     if (helper_->failed) good = false;
     helper_.reset();
   }
+  // Nothing was written over the lead byte: the report is empty.
+  if (lead_ && fd_ >= 0 && !CutTo(fd_, 0)) good = false;
   ready_ = true;
-  writeOut_ = false;
+  lead_ = false;
   broken_ = false;
   if (fd_ >= 0) {
     if (::close(fd_) != 0) good = false;

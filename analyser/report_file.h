@@ -2,13 +2,14 @@
 //
 // Emptying a large file that is there already, say the report of the last run, takes the
 // kernel a good part of a second, and a file system may write a file that was emptied and
-// written again out whole when it is closed (so that a crash cannot leave it empty), again on
-// the run's own time and slower than bit by bit. So the kernel is told to start writing out
-// such a file every few MiB as the report goes on, and little is left for the close. With
-// several workers, a helper thread does that, and first empties the file while the input is
-// read and the search starts. Text written before the file is empty is held (a few MiB at
-// most, then writes wait), so that the search can start its workers meanwhile. The report
-// text is the same either way.
+// then written again out whole when it is closed (so that a crash cannot leave it empty), on
+// the run's own time. So an old file is not emptied but cut to its first byte, which is set
+// to the first byte of the report: the file holds a start of the report throughout, and the
+// report's text replaces that byte as it is written. A run that writes nothing empties the
+// file at the close. With several workers, a helper thread cuts the file while the input is
+// read and the search starts; text written before that is done is held (a few MiB at most,
+// then writes wait), so that the search can start its workers meanwhile. The report text is
+// the same either way.
 #pragma once
 
 #include <cstddef>
@@ -29,18 +30,20 @@ class ReportFile {
   ReportFile& operator=(const ReportFile&) = delete;
   ~ReportFile();
 
-  // Opens `path` for writing, creating it (mode 0664 before the umask) or emptying it; with
-  // `helper`, a file with text in it is emptied by a helper thread (here if no thread can be
-  // started). False if the file cannot be opened; this object is then unchanged.
-  bool Open(const char* path, bool helper);
+  // Opens `path` for writing, creating it (mode 0664 before the umask) or emptying it: a file
+  // with text in it is cut to one byte, `lead`, the first byte of the text to be written (by
+  // a helper thread with `helper`, here if no thread can be started). False if the file
+  // cannot be opened; this object is then unchanged.
+  bool Open(const char* path, bool helper, char lead);
 
   // Writes all of [data, data + size) after what was written before; false on any failure,
   // emptying the file included. Without a file, true.
   bool Write(const char* data, std::size_t size);
-  // Waits until the file is empty and writes the held text; false if the file could not be
+  // Waits until the file is emptied and writes the held text; false if the file could not be
   // emptied or a write failed.
   bool Ready();
-  // Ends the helper and closes the file; false if the close or the emptying failed.
+  // Ends the helper and closes the file, empty if nothing was written; false if the close or
+  // the emptying failed.
   bool Close();
 
  private:
@@ -48,19 +51,16 @@ class ReportFile {
   static void* RunHelper(void* helper);
   void Swap(ReportFile& other) noexcept;
   // Starts the helper on `fd` and takes the file over; false if no helper could be started.
-  bool StartHelper(int fd);
+  bool StartHelper(int fd, char lead);
   // Keeps the text for later if the file is still being emptied and there is room.
   bool Hold(const char* data, std::size_t size);
   // Waits until the helper has emptied the file and writes the held text; false on failure.
   bool Settle();
-  // Counts `size` more bytes written, and every few MiB starts their writing-out (through the
-  // helper where there is one).
-  void Advance(std::size_t size);
 
   int fd_ = -1;
   std::unique_ptr<Helper> helper_;
-  bool ready_ = true;  // the file is empty (or never needed emptying): writes may go ahead
-  bool writeOut_ = false;  // the text is to be written out as it goes: the file was emptied
+  bool ready_ = true;  // the file is emptied (or never needed it): writes may go ahead
+  bool lead_ = false;  // the file was cut to the lead byte, and nothing has been written since
   bool broken_ = false;  // a write failed
   // Written while the file was not yet empty. Taken with malloc: a failure to get it is no
   // failure of the run, and must not spend the memory the run keeps for that.
@@ -69,8 +69,6 @@ class ReportFile {
   };
   std::unique_ptr<char[], FreeBytes> held_;
   std::size_t heldBytes_ = 0;
-  std::uint64_t written_ = 0;
-  std::uint64_t told_ = 0;
 };
 
 }  // namespace cliques

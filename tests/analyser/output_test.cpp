@@ -84,7 +84,8 @@ TEST(Output, WriteFailuresAreRemembered) {
 }
 
 // A report file replaces what was in the file, whether a helper empties it or the open does,
-// and whatever the old text's length; past the helper's write-out steps the text stays exact.
+// and whatever the old text's length; the text stays exact past the held text. Until the text
+// comes, an old file holds the report's first byte alone; with no text it ends empty.
 TEST(ReportFile, HoldsExactlyTheTextWrittenAfterAnyOldText) {
   char path[] = "/tmp/cliques-report-file-XXXXXX";
   const int fd = ::mkstemp(path);
@@ -97,7 +98,7 @@ TEST(ReportFile, HoldsExactlyTheTextWrittenAfterAnyOldText) {
       for (const int blocks : {0, 1, 20}) {
         std::ofstream(path, std::ios::binary) << std::string(oldBytes, 'x');
         ReportFile file;
-        ASSERT_TRUE(file.Open(path, helper));
+        ASSERT_TRUE(file.Open(path, helper, 'A'));
         for (int b = 0; b < blocks; ++b) {
           block[0] = static_cast<char>('A' + b);  // each block its own, so that an order change shows
           ASSERT_TRUE(file.Write(block.data(), block.size()));
@@ -116,12 +117,24 @@ TEST(ReportFile, HoldsExactlyTheTextWrittenAfterAnyOldText) {
       }
     }
   }
+  for (const bool helper : {false, true}) {
+    std::ofstream(path, std::ios::binary) << std::string(1000, 'x');
+    ReportFile file;
+    ASSERT_TRUE(file.Open(path, helper, 'A'));
+    if (!helper) {
+      EXPECT_EQ(testing_support::ReadWholeFile(path), "A");
+    }
+    ASSERT_TRUE(file.Ready());
+    EXPECT_EQ(testing_support::ReadWholeFile(path), "A") << helper;
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(testing_support::ReadWholeFile(path), "") << helper;
+  }
   ::unlink(path);
   ReportFile missing;
-  EXPECT_FALSE(missing.Open("/tmp/no/such/directory/report.txt", true));
+  EXPECT_FALSE(missing.Open("/tmp/no/such/directory/report.txt", true, 'A'));
   EXPECT_TRUE(missing.Write("nothing", 7));  // no file: discarded
   ReportFile full;
-  ASSERT_TRUE(full.Open("/dev/full", true));
+  ASSERT_TRUE(full.Open("/dev/full", true, 'A'));
   EXPECT_FALSE(full.Write("x", 1));
   EXPECT_FALSE(full.Close());
 }
@@ -171,7 +184,7 @@ TEST(ReportFile, OldTextThatCannotBeEmptiedFails) {
     ASSERT_EQ(::fcntl(sealed, F_ADD_SEALS, F_SEAL_SHRINK), 0);
     const std::string path = "/proc/self/fd/" + std::to_string(sealed);
     ReportFile file;
-    if (file.Open(path.c_str(), helper)) {
+    if (file.Open(path.c_str(), helper, 'n')) {
       EXPECT_TRUE(helper);
       (void)file.Write("new\n", 4);  // may be held, and fail only later
       EXPECT_FALSE(file.Close()) << helper;
