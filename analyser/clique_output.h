@@ -112,9 +112,6 @@ class ReportWriter {
     buffer_.resize(bufferBytes);
     buffer_.shrink_to_fit();
   }
-  // Waits until the report file is ready for the report; false if its old text could not be
-  // removed.
-  bool FileReady() { return file_.Ready(); }
   // Writes to the file at once, past the buffer and the byte counts: the writer thread of a
   // search on several workers writes its chunks so. False on a failed write.
   bool WriteToFile(const char* data, std::size_t size) { return file_.Write(data, size); }

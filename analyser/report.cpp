@@ -145,8 +145,9 @@ int Run(int argc, char** argv) {
   inputFile.Close();
   if (points == 0) {
     // Old text the file could not be rid of is an output error, as when the open fails; a
-    // good input finds it at the first write.
-    Complain(report.FileReady() ? kDataError : kOutputError);
+    // good input finds it at the first write. The close empties a file cut to the report's
+    // first byte, and can fail at that too.
+    Complain(report.Finish() ? kDataError : kOutputError);
     return 255;
   }
 

@@ -33,13 +33,29 @@ bool CutTo(int fd, off_t size) {
   return result == 0;
 }
 
+// Whether the old text at `path` (the file `status` describes) starts with `lead`: read
+// through a descriptor of its own, as the report's is write-only.
+bool StartsWith(const char* path, const struct stat& status, char lead) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat read {};
+  char first = 0;
+  const bool starts = ::fstat(fd, &read) == 0 && read.st_dev == status.st_dev && read.st_ino == status.st_ino &&
+                      ::pread(fd, &first, 1, 0) == 1 && first == lead;
+  ::close(fd);
+  return starts;
+}
+
 // Cuts an old file to the one byte `lead`. Emptied to nothing, the file would be written out
 // whole at the close by a file system that guards files emptied and written again against a
-// crash, and the cut would wait for the old text's writing-out too. True if the file holds
-// `lead` alone, false if it could only be emptied, or not even that (then `failed`).
-bool CutToLead(int fd, char lead, bool& failed) {
+// crash, and the cut would wait for the old text's writing-out too. Only an old text that
+// starts with `lead` (`leadFirst`: an old report) is cut so: until `lead` is written, a run
+// killed after the cut leaves the old text's first byte, a start of the report only then;
+// other old text is emptied. True if the file holds `lead` alone, false if it was emptied, or
+// could not even be (then `failed`).
+bool CutToLead(int fd, char lead, bool leadFirst, bool& failed) {
   failed = false;
-  if (CutTo(fd, 1) && ::pwrite(fd, &lead, 1, 0) == 1) return true;
+  if (leadFirst && CutTo(fd, 1) && ::pwrite(fd, &lead, 1, 0) == 1) return true;
   // Under a file size limit of zero, say: emptied, then.
   failed = !CutTo(fd, 0);
   return false;
@@ -50,6 +66,7 @@ bool CutToLead(int fd, char lead, bool& failed) {
 struct ReportFile::Helper {
   int fd = -1;
   char lead = 0;
+  bool leadFirst = false;
   pthread_t thread{};
   std::mutex mutex;
   std::condition_variable toWriter;
@@ -61,7 +78,7 @@ struct ReportFile::Helper {
 void* ReportFile::RunHelper(void* argument) {
   auto& helper = *static_cast<Helper*>(argument);
   bool failed = false;
-  const bool lead = CutToLead(helper.fd, helper.lead, failed);
+  const bool lead = CutToLead(helper.fd, helper.lead, helper.leadFirst, failed);
   std::lock_guard<std::mutex> lock(helper.mutex);
   helper.failed = failed;
   helper.cutToLead = lead;
@@ -115,9 +132,10 @@ bool ReportFile::Open(const char* path, bool helper, char lead) {
     *this = ReportFile(fd);
     return true;
   }
-  if (helper && StartHelper(fd, lead)) return true;
+  const bool leadFirst = StartsWith(path, status, lead);
+  if (helper && StartHelper(fd, lead, leadFirst)) return true;
   bool failed = false;
-  const bool cut = CutToLead(fd, lead, failed);
+  const bool cut = CutToLead(fd, lead, leadFirst, failed);
   if (failed) {
     ::close(fd);
     return false;
@@ -127,7 +145,7 @@ bool ReportFile::Open(const char* path, bool helper, char lead) {
   return true;
 }
 
-bool ReportFile::StartHelper(int fd, char lead) {
+bool ReportFile::StartHelper(int fd, char lead, bool leadFirst) {
   std::unique_ptr<Helper> started;
   try {
     started = std::make_unique<Helper>();
@@ -136,6 +154,7 @@ bool ReportFile::StartHelper(int fd, char lead) {
   }
   started->fd = fd;
   started->lead = lead;
+  started->leadFirst = leadFirst;
   pthread_attr_t attributes;
   if (::pthread_attr_init(&attributes) != 0) return false;
   ::pthread_attr_setstacksize(&attributes, kHelperStack);

@@ -3,10 +3,11 @@
 // Emptying a large file that is there already, say the report of the last run, takes the
 // kernel a good part of a second, and a file system may write a file that was emptied and
 // then written again out whole when it is closed (so that a crash cannot leave it empty), on
-// the run's own time. So an old file is not emptied but cut to its first byte, which is set
-// to the first byte of the report: the file holds a start of the report throughout, and the
-// report's text replaces that byte as it is written. A run that writes nothing empties the
-// file at the close. With several workers, a helper thread cuts the file while the input is
+// the run's own time. So an old report is not emptied but cut to its first byte, the first
+// byte of the report too (other old text is emptied, as that byte would show old text in a
+// killed run): the file holds a start of the report throughout, and the report's text
+// replaces that byte as it is written. A run that writes nothing empties the file at the
+// close. With several workers, a helper thread cuts the file while the input is
 // read and the search starts; text written before that is done is held (a few MiB at most,
 // then writes wait), so that the search can start its workers meanwhile. The report text is
 // the same either way.
@@ -31,9 +32,9 @@ class ReportFile {
   ~ReportFile();
 
   // Opens `path` for writing, creating it (mode 0664 before the umask) or emptying it: a file
-  // with text in it is cut to one byte, `lead`, the first byte of the text to be written (by
-  // a helper thread with `helper`, here if no thread can be started). False if the file
-  // cannot be opened; this object is then unchanged.
+  // whose text starts with `lead`, the first byte of the text to be written, is cut to that
+  // byte, other old text emptied (by a helper thread with `helper`, here if no thread can be
+  // started). False if the file cannot be opened; this object is then unchanged.
   bool Open(const char* path, bool helper, char lead);
 
   // Writes all of [data, data + size) after what was written before; false on any failure,
@@ -51,7 +52,8 @@ class ReportFile {
   static void* RunHelper(void* helper);
   void Swap(ReportFile& other) noexcept;
   // Starts the helper on `fd` and takes the file over; false if no helper could be started.
-  bool StartHelper(int fd, char lead);
+  // `leadFirst`: the old text starts with `lead`, and is cut to it rather than emptied.
+  bool StartHelper(int fd, char lead, bool leadFirst);
   // Keeps the text for later if the file is still being emptied and there is room.
   bool Hold(const char* data, std::size_t size);
   // Waits until the helper has emptied the file and writes the held text; false on failure.

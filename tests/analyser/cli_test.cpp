@@ -163,22 +163,40 @@ TEST_F(Cli, OldReportIsReplacedWhole) {
 
 // An output whose old text cannot be removed (a file sealed against shrinking, reached
 // through the descriptor the run inherits) is an output error before anything else, on one
-// thread and on several, with good input and with rejected input; the old text stays.
+// thread and on several, with good input and with rejected input; the old text stays. Old
+// text of the report's first byte alone can be written over, but not emptied when the input
+// is rejected.
 TEST_F(Cli, OutputThatCannotBeEmptiedIsAnOutputError) {
   Put(dir_ / "in.txt", kTriangle);
   Put(dir_ / "bad.txt", "3 4 0 1 1 1 0 1 1 1 0");
-  for (const char* threads : {"1", "4"}) {
-    for (const char* input : {"in.txt", "bad.txt"}) {
+  struct Case {
+    const char* oldText;
+    const char* input;
+    bool reported;
+  };
+  for (const Case& c : {Case{"old\n", "in.txt", false}, Case{"old\n", "bad.txt", false}, Case{"x", "in.txt", false},
+                        Case{"x", "bad.txt", false}, Case{"A", "in.txt", true}, Case{"A", "bad.txt", false}}) {
+    for (const char* threads : {"1", "4"}) {
       const int sealed = ::memfd_create("old-report", MFD_ALLOW_SEALING);
       ASSERT_GE(sealed, 0);
-      ASSERT_EQ(::write(sealed, "old\n", 4), 4);
+      const std::string oldText = c.oldText;
+      ASSERT_EQ(::write(sealed, oldText.data(), oldText.size()), static_cast<ssize_t>(oldText.size()));
       ASSERT_EQ(::fcntl(sealed, F_ADD_SEALS, F_SEAL_SHRINK), 0);
-      const std::string where = std::string(threads) + " " + input;
-      EXPECT_EQ(Run(std::string(input) + " /proc/self/fd/" + std::to_string(sealed), std::string("CLIQUES_THREADS=") + threads), 255) << where;
-      EXPECT_EQ(stderr_, kOutputError) << where;
-      char text[8] = {};
-      EXPECT_EQ(::pread(sealed, text, sizeof text, 0), 4) << where;
-      EXPECT_EQ(std::string(text, 4), "old\n") << where;
+      const std::string where = std::string(threads) + " " + c.input + " " + oldText;
+      const int status = Run(std::string(c.input) + " /proc/self/fd/" + std::to_string(sealed), std::string("CLIQUES_THREADS=") + threads);
+      char text[4096] = {};
+      const ssize_t length = ::pread(sealed, text, sizeof text, 0);
+      ASSERT_GE(length, 0) << where;
+      const std::string now(text, static_cast<std::size_t>(length));
+      if (c.reported) {
+        EXPECT_EQ(status, 0) << where;
+        EXPECT_EQ(now.rfind("Analysis started at ", 0), 0u) << where;
+        EXPECT_NE(now.find("\n{1, 2, 3}\n"), std::string::npos) << where;
+      } else {
+        EXPECT_EQ(status, 255) << where;
+        EXPECT_EQ(stderr_, kOutputError) << where;
+        EXPECT_EQ(now, oldText) << where;
+      }
       ::close(sealed);
     }
   }

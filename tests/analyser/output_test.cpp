@@ -117,17 +117,22 @@ TEST(ReportFile, HoldsExactlyTheTextWrittenAfterAnyOldText) {
       }
     }
   }
+  // An old report is cut to its own first byte, the report's; other old text is emptied, as a
+  // run killed after the cut would otherwise leave its first byte.
   for (const bool helper : {false, true}) {
-    std::ofstream(path, std::ios::binary) << std::string(1000, 'x');
-    ReportFile file;
-    ASSERT_TRUE(file.Open(path, helper, 'A'));
-    if (!helper) {
-      EXPECT_EQ(testing_support::ReadWholeFile(path), "A");
+    for (const char first : {'A', 'x'}) {
+      const std::string expected = first == 'A' ? "A" : "";
+      std::ofstream(path, std::ios::binary) << first << std::string(1000, 'x');
+      ReportFile file;
+      ASSERT_TRUE(file.Open(path, helper, 'A'));
+      if (!helper) {
+        EXPECT_EQ(testing_support::ReadWholeFile(path), expected) << first;
+      }
+      ASSERT_TRUE(file.Ready());
+      EXPECT_EQ(testing_support::ReadWholeFile(path), expected) << helper << first;
+      ASSERT_TRUE(file.Close());
+      EXPECT_EQ(testing_support::ReadWholeFile(path), "") << helper << first;
     }
-    ASSERT_TRUE(file.Ready());
-    EXPECT_EQ(testing_support::ReadWholeFile(path), "A") << helper;
-    ASSERT_TRUE(file.Close());
-    EXPECT_EQ(testing_support::ReadWholeFile(path), "") << helper;
   }
   ::unlink(path);
   ReportFile missing;
