@@ -23,6 +23,9 @@ namespace {
 constexpr std::size_t kWorkerBuffer = std::size_t{256} << 10;  // what a worker fills before handing it on
 constexpr std::size_t kFileBuffer = std::size_t{1} << 20;      // the report's own, once the workers are done
 constexpr auto kStartAfter = std::chrono::milliseconds(20);    // runs shorter than this stay on one worker
+// ...and so do those shorter than this one, or with half their top level done by then: the
+// first pivots of a level own most of its work, so such a run is about to end.
+constexpr auto kEarlyStartAfter = std::chrono::milliseconds(10);
 constexpr std::size_t kTrimEvery = std::size_t{8} << 20;
 constexpr int kReserve = 2;                                    // levels kept waiting to be taken
 constexpr int kMostHelpDepth = 4;                              // levels run on top of a worker's own
@@ -197,6 +200,7 @@ class ParallelSearch::Pool {
   bool started_ = false;
   bool solo_ = false;  // no writer thread could be started: one worker it is
   std::chrono::steady_clock::time_point startAt_;
+  std::chrono::steady_clock::time_point earlyStartAt_;
   std::thread writer_;
   std::vector<std::thread> threads_;
   std::uint64_t lines_ = 0;  // lines of the finished tasks other than the first
@@ -213,7 +217,8 @@ Spawner::Hunger ParallelSearch::Pool::Hungry(Running& run) {
   if (!started_) {
     // Only the first task runs before the start, on the calling thread; it asks here at each
     // level large enough to hand out.
-    if (std::chrono::steady_clock::now() < startAt_) return Spawner::Hunger::kNone;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < startAt_ && (now < earlyStartAt_ || !report_.TopLevelMostlyAhead())) return Spawner::Hunger::kNone;
     Start(run);
   }
   if (solo_) return Spawner::Hunger::kNone;
@@ -563,7 +568,9 @@ void ParallelSearch::Pool::Join() {
 }
 
 ParallelSearch::Outcome ParallelSearch::Pool::Run(const Task& root) {
-  startAt_ = std::chrono::steady_clock::now() + kStartAfter;
+  const auto now = std::chrono::steady_clock::now();
+  startAt_ = now + kStartAfter;
+  earlyStartAt_ = now + kEarlyStartAfter;
   const std::uint64_t rootLinesBefore = report_.Lines();
   const std::uint64_t start = report_.Written() + report_.Buffered();
   Running run(*this, nullptr, 0, &report_);
