@@ -7,10 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include "write_all.h"
@@ -51,39 +49,29 @@ bool StartsWith(const char* path, const struct stat& status, char lead) {
 // crash, and the cut would wait for the old text's writing-out too. Only an old text that
 // starts with `lead` (`leadFirst`: an old report) is cut so: until `lead` is written, a run
 // killed after the cut leaves the old text's first byte, a start of the report only then;
-// other old text is emptied. True if the file holds `lead` alone, false if it was emptied, or
-// could not even be (then `failed`).
-bool CutToLead(int fd, char lead, bool leadFirst, bool& failed) {
-  failed = false;
-  if (leadFirst && CutTo(fd, 1) && ::pwrite(fd, &lead, 1, 0) == 1) return true;
+// other old text is emptied.
+ReportFile::Cut CutOld(int fd, char lead, bool leadFirst) {
+  if (leadFirst && CutTo(fd, 1) && ::pwrite(fd, &lead, 1, 0) == 1) return ReportFile::Cut::kToLead;
   // Under a file size limit of zero, say: emptied, then.
-  failed = !CutTo(fd, 0);
-  return false;
+  return CutTo(fd, 0) ? ReportFile::Cut::kEmptied : ReportFile::Cut::kFailed;
 }
 
 }  // namespace
 
+// The helper cuts the file and ends: waiting for the cut is joining it.
 struct ReportFile::Helper {
   int fd = -1;
   char lead = 0;
   bool leadFirst = false;
   pthread_t thread{};
-  std::mutex mutex;
-  std::condition_variable toWriter;
-  std::atomic<bool> emptied{false};
-  bool failed = false;
-  bool cutToLead = false;  // else emptied
+  std::atomic<bool> done{false};  // for a look without waiting
+  Cut cut = Cut::kFailed;
 };
 
 void* ReportFile::RunHelper(void* argument) {
   auto& helper = *static_cast<Helper*>(argument);
-  bool failed = false;
-  const bool lead = CutToLead(helper.fd, helper.lead, helper.leadFirst, failed);
-  std::lock_guard<std::mutex> lock(helper.mutex);
-  helper.failed = failed;
-  helper.cutToLead = lead;
-  helper.emptied.store(true, std::memory_order_release);
-  helper.toWriter.notify_all();
+  helper.cut = CutOld(helper.fd, helper.lead, helper.leadFirst);
+  helper.done.store(true, std::memory_order_release);
   return nullptr;
 }
 
@@ -134,14 +122,13 @@ bool ReportFile::Open(const char* path, bool helper, char lead) {
   }
   const bool leadFirst = StartsWith(path, status, lead);
   if (helper && StartHelper(fd, lead, leadFirst)) return true;
-  bool failed = false;
-  const bool cut = CutToLead(fd, lead, leadFirst, failed);
-  if (failed) {
+  const Cut cut = CutOld(fd, lead, leadFirst);
+  if (cut == Cut::kFailed) {
     ::close(fd);
     return false;
   }
   *this = ReportFile(fd);
-  lead_ = cut;
+  lead_ = cut == Cut::kToLead;
   return true;
 }
 
@@ -184,7 +171,7 @@ bool ReportFile::Write(const char* data, std::size_t size) {
 }
 
 bool ReportFile::Hold(const char* data, std::size_t size) {
-  if (helper_->emptied.load(std::memory_order_acquire) || heldBytes_ + size > kHoldBytes) return false;
+  if (helper_->done.load(std::memory_order_acquire) || heldBytes_ + size > kHoldBytes) return false;
   if (held_ == nullptr) {
     held_.reset(static_cast<char*>(std::malloc(kHoldBytes)));
     if (held_ == nullptr) return false;  // waited for, then
@@ -195,15 +182,14 @@ bool ReportFile::Hold(const char* data, std::size_t size) {
 }
 
 bool ReportFile::Settle() {
-  {
-    std::unique_lock<std::mutex> lock(helper_->mutex);
-    helper_->toWriter.wait(lock, [&] { return helper_->emptied.load(std::memory_order_relaxed); });
-  }
+  ::pthread_join(helper_->thread, nullptr);
+  const Cut cut = helper_->cut;
+  helper_.reset();
   ready_ = true;
-  lead_ = helper_->cutToLead;
+  lead_ = cut == Cut::kToLead;
   const std::unique_ptr<char[], FreeBytes> held = std::move(held_);
   const std::size_t heldBytes = std::exchange(heldBytes_, 0);
-  if (helper_->failed) return false;
+  if (cut == Cut::kFailed) return false;
   if (heldBytes == 0) return true;
   lead_ = false;
   return WriteAll(fd_, held.get(), heldBytes);
@@ -218,12 +204,9 @@ bool ReportFile::Ready() {
 void ReportFile::FreeBytes::operator()(char* bytes) const { std::free(bytes); }
 
 bool ReportFile::Close() {
-  bool good = !broken_ && (ready_ || Settle());
-  if (helper_ != nullptr) {
-    ::pthread_join(helper_->thread, nullptr);
-    if (helper_->failed) good = false;
-    helper_.reset();
-  }
+  // A helper still running is ended here: a cut that failed fails the close.
+  bool good = !broken_;
+  if (!ready_ && !Settle()) good = false;
   // Nothing was written over the lead byte: the report is empty.
   if (lead_ && fd_ >= 0 && !CutTo(fd_, 0)) good = false;
   ready_ = true;

@@ -47,6 +47,9 @@ class ReportFile {
   // the emptying failed.
   bool Close();
 
+  // What became of an old file's text: cut to the lead byte, emptied, or neither.
+  enum class Cut { kToLead, kEmptied, kFailed };
+
  private:
   struct Helper;
   static void* RunHelper(void* helper);
@@ -56,7 +59,8 @@ class ReportFile {
   bool StartHelper(int fd, char lead, bool leadFirst);
   // Keeps the text for later if the file is still being emptied and there is room.
   bool Hold(const char* data, std::size_t size);
-  // Waits until the helper has emptied the file and writes the held text; false on failure.
+  // Waits until the helper has emptied the file, ends it and writes the held text; false on
+  // failure.
   bool Settle();
 
   int fd_ = -1;
