@@ -61,6 +61,7 @@ class ParallelSearch::Pool {
   // Labels grow along the list, so two segments compare by label.
   struct Segment {
     std::deque<Chunk> chunks;  // handed on, not yet written
+    std::size_t bytes = 0;     // in `chunks`
     bool closed = false;       // no more chunks will come
     bool pending = false;      // `task` will write it, and has not started
     Task task;
@@ -159,11 +160,32 @@ class ParallelSearch::Pool {
     std::condition_variable wake;
     const Segment* segment;
     int depth;  // of the task it waits in: below kMostHelpDepth it may run any earlier level
+    std::size_t resumeAt;  // goes on once no more than this is queued
   };
   std::vector<Waiter*> waiters_;  // wake only those that can go on: woken all at once, they
                                   // would only fight over the lock
   void WakeWaiters() {
     for (Waiter* waiter : waiters_) waiter->wake.notify_one();
+  }
+  // Wakes the waiting workers that have room to go on now.
+  void WakeWaitersWithRoom() {
+    for (Waiter* waiter : waiters_) {
+      if (queued_ <= waiter->resumeAt) waiter->wake.notify_one();
+    }
+  }
+  // The most that may be queued before a worker writing `segment` waits for room: all of the
+  // budget if little is queued before the segment, else three quarters. Lines far ahead of the
+  // writer would otherwise fill the budget and stall the workers next to it, whose lines the
+  // writer needs first. The look goes over a few hundred segments at most, under the lock.
+  std::size_t RoomFor(const Segment* segment) const {
+    constexpr int kMostLooked = 256;
+    std::size_t before = 0;
+    int looked = 0;
+    for (const Segment* s = head_; s != segment && s != nullptr; s = s->next) {
+      before += s->bytes;
+      if (before > budget_ / 4 || ++looked > kMostLooked) return budget_ / 4 * 3;
+    }
+    return budget_;
   }
   // Whether a worker may run the pending `level` on top of a task `depth` deep: the level the
   // writer waits for always (nothing else could run it if every worker waited), others only
@@ -303,17 +325,21 @@ void ParallelSearch::Pool::Append(Running& run, std::vector<char>& buffer, std::
   std::unique_lock<std::mutex> lock(mutex_);
   Segment* segment = run.segment_;
   segment->chunks.push_back(std::move(chunk));
+  segment->bytes += used;
   queued_ += used;
   if (segment == head_) WakeWriter();
   // Ahead of the writer with the budget spent: help with what comes before, or wait.
-  if (stop_ || queued_ <= budget_ || segment == head_) return;
-  while (!stop_ && queued_ > budget_ / 4 * 3 && segment != head_) {
+  if (stop_ || queued_ <= budget_ / 4 * 3 || segment == head_ || queued_ <= RoomFor(segment)) return;
+  for (;;) {
+    // Going on once a quarter of the budget is free again, not at every chunk.
+    const std::size_t resumeAt = RoomFor(segment) - budget_ / 4;
+    if (stop_ || queued_ <= resumeAt || segment == head_) return;
     if (Segment* earlier = EarliestPending(segment); earlier != nullptr && MayRun(earlier, run.depth_)) {
       FormChooser chooser(tuning_.adaptive);
       RunPending(earlier, lock, run.depth_ + 1, chooser);
       continue;
     }
-    Waiter waiter{{}, segment, run.depth_};
+    Waiter waiter{{}, segment, run.depth_, resumeAt};
     waiters_.push_back(&waiter);
     ++roomWaiters_;
     UpdateHunger();
@@ -484,6 +510,7 @@ void ParallelSearch::Pool::WriteLoop() {
     if (head_ != nullptr && !head_->chunks.empty()) {
       Chunk chunk = std::move(head_->chunks.front());
       head_->chunks.pop_front();
+      head_->bytes -= chunk.size;
       const bool write = !stop_;
       lock.unlock();
       const bool written = write && report_.WriteToFile(chunk.data.get(), chunk.size);
@@ -513,8 +540,7 @@ void ParallelSearch::Pool::WriteLoop() {
         ::malloc_trim(0);
         lock.lock();
       }
-      // Waiting workers go on once a quarter of the budget is free again, not at every chunk.
-      if (roomWaiters_ > 0 && queued_ <= budget_ / 4 * 3) WakeWaiters();
+      if (roomWaiters_ > 0) WakeWaitersWithRoom();
       continue;
     }
     if (head_ != nullptr && head_->closed && !head_->pending) {
