@@ -18,6 +18,7 @@
 #include <span>
 #include <vector>
 
+#include "byte_degrees.h"
 #include "clique_finder.h"
 #include "clique_output.h"
 #include "compact_set.h"
@@ -83,6 +84,17 @@ class OrderedGroups {
   // is reordered in place: each group is gathered at the front of what is left.
   template <typename Emit, typename Split>
   void Replay(const Set& points, std::size_t lo, std::size_t hi, Emit& emit, Split& split) {
+    if constexpr (W == 1) {
+      ByteDegrees degrees(rows_, points[0]);
+      ReplayWith(points, lo, hi, emit, split, &degrees);
+    } else {
+      ReplayWith(points, lo, hi, emit, split, nullptr);
+    }
+  }
+
+  // The same with the degrees of a level of one word kept in `degrees` (else null).
+  template <typename Emit, typename Split>
+  void ReplayWith(const Set& points, std::size_t lo, std::size_t hi, Emit& emit, Split& split, ByteDegrees* degrees) {
     Set live = points;
     std::size_t left = lo;  // found_[lo, left) are written
     bool first = true;
@@ -93,10 +105,17 @@ class OrderedGroups {
       }
       report_.Tick();
       Set isolated{};
-      const LevelLook look = LookAtLevel<W>(rows_, live, Count(live), [&](int point, int degree) {
-        if (degree == 0) Add(isolated, point);
-        return first;  // the first look must find every point without a neighbour
-      });
+      LevelLook look;
+      if constexpr (W == 1) {
+        if (first) isolated[0] = degrees->Zero(live[0]);
+        look.pivot = degrees->Pivot();
+        look.degree = look.pivot < 0 ? 0 : 1;  // only whether it has a neighbour matters here
+      } else {
+        look = LookAtLevel<W>(rows_, live, Count(live), [&](int point, int degree) {
+          if (degree == 0) Add(isolated, point);
+          return first;  // the first look must find every point without a neighbour
+        });
+      }
       if (first && Any(isolated)) {
         // Entry candidates: the cliques whose only point here has no neighbour here.
         live = AndNot(live, isolated);
@@ -122,7 +141,11 @@ class OrderedGroups {
         }
       }
       if (hi - left <= 1) continue;
-      live = Retire<W>(rows_, live, pivot, next, [](int) {});
+      if constexpr (W == 1) {
+        live[0] = RetireKept(rows_, live[0], pivot, next[0], *degrees);
+      } else {
+        live = Retire<W>(rows_, live, pivot, next, [](int) {});
+      }
     }
   }
 

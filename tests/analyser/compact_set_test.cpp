@@ -1,4 +1,6 @@
 #include "compact_set.h"
+#include "byte_degrees.h"
+#include "level.h"
 #include "row_packer.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +96,42 @@ TEST(Squeeze, KeepsTheRowsAmongTheMembers) {
 // Rows packed onto a set of points spread over many words, some empty: each row's bits at
 // the set's points, in order, on the vector steps and on the plain ones. Word counts that are
 // and are not a multiple of four, and sets dense enough that packed words straddle.
+// Kept degrees choose the same pivot and leave the same points live as counting them afresh,
+// pass after pass down to an empty level, on levels up to all 64 points.
+TEST(ByteDegrees, ChooseAndRetireAsTheLevelDoes) {
+  std::mt19937_64 random(23);
+  for (const double density : {0.05, 0.3, 0.6, 0.9, 1.0}) {
+    for (int trial = 0; trial < 40; ++trial) {
+      std::bernoulli_distribution joined(density);
+      std::vector<CompactSet<1>> rows(64, CompactSet<1>{});
+      for (int a = 0; a < 64; ++a) {
+        for (int b = 0; b < a; ++b) {
+          if (joined(random)) {
+            Add(rows[static_cast<std::size_t>(a)], b);
+            Add(rows[static_cast<std::size_t>(b)], a);
+          }
+        }
+      }
+      CompactSet<1> live{trial % 4 == 0 ? ~Word{0} : random() | random()};
+      ByteDegrees degrees(rows.data(), live[0]);
+      const CompactSet<1> isolated{degrees.Zero(live[0])};
+      for (int point = 0; point < 64; ++point) {
+        EXPECT_EQ(Has(isolated, point), Has(live, point) && CountAnd(rows[static_cast<std::size_t>(point)], live) == 0) << point;
+      }
+      live = AndNot(live, isolated);
+      while (Any(live)) {
+        const LevelLook look = LookAtLevel<1>(rows.data(), live, Count(live), [](int, int) { return false; });
+        ASSERT_EQ(degrees.Pivot(), look.degree > 0 ? look.pivot : -1) << density << " " << trial;
+        if (look.degree <= 0) break;
+        const CompactSet<1> next = And(rows[static_cast<std::size_t>(look.pivot)], live);
+        const CompactSet<1> expected = Retire<1>(rows.data(), live, look.pivot, next, [](int) {});
+        live[0] = RetireKept(rows.data(), live[0], look.pivot, next[0], degrees);
+        ASSERT_EQ(live, expected) << density << " " << trial;
+      }
+    }
+  }
+}
+
 TEST(RowPacker, PacksEachRowOntoTheSetInOrder) {
   std::mt19937_64 random(29);
   for (const std::size_t width : {1u, 3u, 4u, 5u, 13u}) {
