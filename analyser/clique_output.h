@@ -182,7 +182,10 @@ void ReportWriter::WriteCliqueLine(std::size_t count, Feed&& feed) {
   const std::size_t bound = count * 7 + 10;
   if (bound > buffer_.size()) return WriteLongLine(feed);
   Reserve(bound);
-  const Numbers& numbers = PointNumbers();
+  // Taken out of the tables first: the text written could alias anything, so the tables'
+  // pointers would be read again at every number.
+  const std::uint64_t* const text = PointNumbers().text.data();
+  const std::uint8_t* const length = PointNumbers().length.data();
   char* const start = buffer_.data() + used_;
   char* at = start + 1;
   *start = '{';
@@ -191,12 +194,12 @@ void ReportWriter::WriteCliqueLine(std::size_t count, Feed&& feed) {
     const auto n = static_cast<std::size_t>(point);
     if (first) {
       // The first number goes without its ", ".
-      std::memcpy(at, reinterpret_cast<const char*>(&numbers.text[n]) + 2, 6);
-      at += numbers.length[n] - 2u;
+      std::memcpy(at, reinterpret_cast<const char*>(&text[n]) + 2, 6);
+      at += length[n] - 2u;
       first = false;
     } else {
-      std::memcpy(at, &numbers.text[n], 8);
-      at += numbers.length[n];
+      std::memcpy(at, &text[n], 8);
+      at += length[n];
     }
   });
   *at++ = '}';

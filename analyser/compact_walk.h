@@ -209,14 +209,17 @@ class CompactSearch {
 
   // Writes the clique of the levels above this space merged with `members`, ascending.
   void Emit(const Set& members) {
+    // Plain pointers, held in registers while the line's text is written.
+    const std::int16_t* const labels = labels_.data();
+    const std::int16_t* outer = outer_.data();
+    const std::int16_t* const outerEnd = outer_.data() + outer_.size();
     report_.WriteCliqueLine(outer_.size() + static_cast<std::size_t>(Count(members)), [&](auto&& put) {
-      auto outer = outer_.begin();
       ForEach(members, [&](int point) {
-        const std::int16_t label = labels_[static_cast<std::size_t>(point)];
-        while (outer != outer_.end() && *outer < label) put(*outer++);
+        const std::int16_t label = labels[static_cast<std::size_t>(point)];
+        while (outer != outerEnd && *outer < label) put(*outer++);
         put(label);
       });
-      for (; outer != outer_.end(); ++outer) put(*outer);
+      for (; outer != outerEnd; ++outer) put(*outer);
     });
   }
 

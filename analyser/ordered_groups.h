@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "byte_degrees.h"
@@ -84,17 +85,21 @@ class OrderedGroups {
   // is reordered in place: each group is gathered at the front of what is left.
   template <typename Emit, typename Split>
   void Replay(const Set& points, std::size_t lo, std::size_t hi, Emit& emit, Split& split) {
-    if constexpr (W == 1) {
-      ByteDegrees degrees(rows_, points[0]);
+    if constexpr (kKeepsDegrees) {
+      ByteDegrees<W> degrees(rows_, points);
       ReplayWith(points, lo, hi, emit, split, &degrees);
     } else {
       ReplayWith(points, lo, hi, emit, split, nullptr);
     }
   }
 
-  // The same with the degrees of a level of one word kept in `degrees` (else null).
+  // Levels of spaces this narrow keep their degrees (byte_degrees.h).
+  static constexpr bool kKeepsDegrees = W <= 4;
+  using Degrees = std::conditional_t<kKeepsDegrees, ByteDegrees<std::min<std::size_t>(W, 4)>, void>;
+
+  // The same with the level's degrees kept in `degrees` where the space is narrow (else null).
   template <typename Emit, typename Split>
-  void ReplayWith(const Set& points, std::size_t lo, std::size_t hi, Emit& emit, Split& split, ByteDegrees* degrees) {
+  void ReplayWith(const Set& points, std::size_t lo, std::size_t hi, Emit& emit, Split& split, Degrees* degrees) {
     Set live = points;
     std::size_t left = lo;  // found_[lo, left) are written
     bool first = true;
@@ -106,8 +111,8 @@ class OrderedGroups {
       report_.Tick();
       Set isolated{};
       LevelLook look;
-      if constexpr (W == 1) {
-        if (first) isolated[0] = degrees->Zero(live[0]);
+      if constexpr (kKeepsDegrees) {
+        if (first) isolated = degrees->Zero(live);
         look.pivot = degrees->Pivot();
         look.degree = look.pivot < 0 ? 0 : 1;  // only whether it has a neighbour matters here
       } else {
@@ -141,8 +146,8 @@ class OrderedGroups {
         }
       }
       if (hi - left <= 1) continue;
-      if constexpr (W == 1) {
-        live[0] = RetireKept(rows_, live[0], pivot, next[0], *degrees);
+      if constexpr (kKeepsDegrees) {
+        live = RetireKept<W>(rows_, live, pivot, next, *degrees);
       } else {
         live = Retire<W>(rows_, live, pivot, next, [](int) {});
       }

@@ -959,17 +959,23 @@ class WideWalk {
     if (!groups.Collect(points, outside, hold, topLevel)) return false;
     std::vector<std::int16_t> outer(clique_.begin(), clique_.end());
     std::sort(outer.begin(), outer.end());
+    // Plain pointers, copied into the writer of each line and held in registers there while
+    // its text is written.
+    const std::int16_t* const outerBegin = outer.data();
+    const std::int16_t* const outerEnd = outer.data() + outer.size();
+    const std::int16_t* const labelOf = labels != nullptr ? labels->data() : labels_;
     groups.Write(
         points,
-        [&](std::span<const std::uint16_t> clique) {
-          report_.WriteCliqueLine(outer.size() + clique.size(), [&](auto&& put) {
-            auto above = outer.begin();
+        [this, outerBegin, outerEnd, labelOf](std::span<const std::uint16_t> clique) {
+          const auto count = static_cast<std::size_t>(outerEnd - outerBegin) + clique.size();
+          report_.WriteCliqueLine(count, [&](auto&& put) {
+            const std::int16_t* above = outerBegin;
             for (const std::uint16_t point : clique) {
-              const std::int16_t label = labels == nullptr ? Label(point) : (*labels)[point];
-              while (above != outer.end() && *above < label) put(*above++);
+              const std::int16_t label = labelOf != nullptr ? labelOf[point] : Graph::InputNumber(point);
+              while (above != outerEnd && *above < label) put(*above++);
               put(label);
             }
-            for (; above != outer.end(); ++above) put(*above);
+            for (; above != outerEnd; ++above) put(*above);
           });
         },
         topLevel);

@@ -97,14 +97,15 @@ TEST(Squeeze, KeepsTheRowsAmongTheMembers) {
 // the set's points, in order, on the vector steps and on the plain ones. Word counts that are
 // and are not a multiple of four, and sets dense enough that packed words straddle.
 // Kept degrees choose the same pivot and leave the same points live as counting them afresh,
-// pass after pass down to an empty level, on levels up to all 64 points.
-TEST(ByteDegrees, ChooseAndRetireAsTheLevelDoes) {
-  std::mt19937_64 random(23);
+// pass after pass down to an empty level, on levels up to every point of the space.
+template <std::size_t W>
+void CheckKeptDegrees(std::uint64_t seed) {
+  std::mt19937_64 random(seed);
   for (const double density : {0.05, 0.3, 0.6, 0.9, 1.0}) {
-    for (int trial = 0; trial < 40; ++trial) {
+    for (int trial = 0; trial < 20; ++trial) {
       std::bernoulli_distribution joined(density);
-      std::vector<CompactSet<1>> rows(64, CompactSet<1>{});
-      for (int a = 0; a < 64; ++a) {
+      std::vector<CompactSet<W>> rows(64 * W, CompactSet<W>{});
+      for (int a = 0; a < 64 * static_cast<int>(W); ++a) {
         for (int b = 0; b < a; ++b) {
           if (joined(random)) {
             Add(rows[static_cast<std::size_t>(a)], b);
@@ -112,24 +113,31 @@ TEST(ByteDegrees, ChooseAndRetireAsTheLevelDoes) {
           }
         }
       }
-      CompactSet<1> live{trial % 4 == 0 ? ~Word{0} : random() | random()};
-      ByteDegrees degrees(rows.data(), live[0]);
-      const CompactSet<1> isolated{degrees.Zero(live[0])};
-      for (int point = 0; point < 64; ++point) {
+      CompactSet<W> live{};
+      for (Word& word : live) word = trial % 4 == 0 ? ~Word{0} : random() | random();
+      ByteDegrees<W> degrees(rows.data(), live);
+      const CompactSet<W> isolated = degrees.Zero(live);
+      for (int point = 0; point < 64 * static_cast<int>(W); ++point) {
         EXPECT_EQ(Has(isolated, point), Has(live, point) && CountAnd(rows[static_cast<std::size_t>(point)], live) == 0) << point;
       }
       live = AndNot(live, isolated);
       while (Any(live)) {
-        const LevelLook look = LookAtLevel<1>(rows.data(), live, Count(live), [](int, int) { return false; });
+        const LevelLook look = LookAtLevel<W>(rows.data(), live, Count(live), [](int, int) { return false; });
         ASSERT_EQ(degrees.Pivot(), look.degree > 0 ? look.pivot : -1) << density << " " << trial;
         if (look.degree <= 0) break;
-        const CompactSet<1> next = And(rows[static_cast<std::size_t>(look.pivot)], live);
-        const CompactSet<1> expected = Retire<1>(rows.data(), live, look.pivot, next, [](int) {});
-        live[0] = RetireKept(rows.data(), live[0], look.pivot, next[0], degrees);
+        const CompactSet<W> next = And(rows[static_cast<std::size_t>(look.pivot)], live);
+        const CompactSet<W> expected = Retire<W>(rows.data(), live, look.pivot, next, [](int) {});
+        live = RetireKept<W>(rows.data(), live, look.pivot, next, degrees);
         ASSERT_EQ(live, expected) << density << " " << trial;
       }
     }
   }
+}
+
+TEST(ByteDegrees, ChooseAndRetireAsTheLevelDoes) {
+  CheckKeptDegrees<1>(23);
+  CheckKeptDegrees<2>(29);
+  CheckKeptDegrees<4>(31);
 }
 
 TEST(RowPacker, PacksEachRowOntoTheSetInOrder) {
