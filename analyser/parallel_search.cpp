@@ -533,7 +533,8 @@ void ParallelSearch::Pool::WriteLoop() {
       DrawProgress();
       // Chunks are made on the workers and freed here, so the free memory lies about in the
       // arenas of every thread; given back now and then, the process stays near its budget.
-      if (bytesWritten_ - trimmedAt_ >= kTrimEvery) {
+      // Once every task is done nothing more is made, and what is left is only written out.
+      if (!finished_ && bytesWritten_ - trimmedAt_ >= kTrimEvery) {
         trimmedAt_ = bytesWritten_;
         chunk.data.reset();
         lock.unlock();
