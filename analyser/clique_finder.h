@@ -32,9 +32,10 @@ class CliqueFinder {
   // pivot as well.
   void Expand(Set p, Set x, const Set& r) {
     step_();
+    const int size = Count(p);
+    if (size <= 2) return ExpandSmall(p, x, r);
     // A branch whose points fit half the words goes on in a space of its own.
     if (WithHalfWidth<W>(Count(Or(p, x)), [&](auto v) { Squeezed<decltype(v)::value>(p, x, r); })) return;
-    const int size = Count(p);
     int pivot = -1;
     int best = -1;
     for (std::size_t w = 0; w < W; ++w) {
@@ -78,6 +79,30 @@ class CliqueFinder {
         Add(x, point);
       }
     }
+  }
+
+  // The same for one or two points in `p`, which most branches of a dense level end with: each
+  // clique is known at once, and maximal unless a point of `x` is joined to all of it.
+  void ExpandSmall(const Set& p, const Set& x, const Set& r) {
+    const int a = First(p);
+    Set rest = p;
+    Remove(rest, a);
+    if (!Any(rest)) return Report(r, a, rows_[a], x);
+    const int b = First(rest);
+    if (Has(rows_[a], b)) {
+      Set both = r;
+      Add(both, a);
+      return Report(both, b, And(rows_[a], rows_[b]), x);
+    }
+    Report(r, a, rows_[a], x);
+    if (!stopped_) Report(r, b, rows_[b], x);
+  }
+  // Reports r ∪ {point} unless a point of `x` lies in `joined`, the points joined to all of it.
+  void Report(const Set& r, int point, const Set& joined, const Set& x) {
+    if (Meets(joined, x)) return;
+    Set clique = r;
+    Add(clique, point);
+    if (!found_(clique)) stopped_ = true;
   }
 
   template <std::size_t V>

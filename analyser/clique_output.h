@@ -184,8 +184,9 @@ void ReportWriter::WriteCliqueLine(std::size_t count, Feed&& feed) {
   Reserve(bound);
   // Taken out of the tables first: the text written could alias anything, so the tables'
   // pointers would be read again at every number.
-  const std::uint64_t* const text = PointNumbers().text.data();
-  const std::uint8_t* const length = PointNumbers().length.data();
+  const Numbers& numbers = PointNumbers();
+  const std::uint64_t* const text = numbers.text.data();
+  const std::uint8_t* const length = numbers.length.data();
   char* const start = buffer_.data() + used_;
   char* at = start + 1;
   *start = '{';
