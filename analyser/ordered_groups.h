@@ -154,7 +154,9 @@ class OrderedGroups {
     }
   }
 
-  static constexpr std::size_t kSqueezeCliques = 2;
+  // Groups of this many cliques or more are replayed in a squeezed space: for fewer, making
+  // the space costs more than its narrower passes save.
+  static constexpr std::size_t kSqueezeCliques = 16;
 
   template <typename Emit>
   void Hand(std::size_t i, Emit& emit) {
