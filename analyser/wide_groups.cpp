@@ -188,10 +188,13 @@ class WideGroups::Finder {
       stopped_ = true;
       return false;
     }
+    // `extra` comes ascending and the chosen points are few: sorted apart, the two are merged.
+    sortedChosen_.assign(chosen_.begin(), chosen_.end());
+    std::sort(sortedChosen_.begin(), sortedChosen_.end());
     const std::size_t at = groups_.points_.size();
-    groups_.points_.insert(groups_.points_.end(), chosen_.begin(), chosen_.end());
-    groups_.points_.insert(groups_.points_.end(), extra.begin(), extra.end());
-    std::sort(groups_.points_.begin() + static_cast<std::ptrdiff_t>(at), groups_.points_.end());
+    groups_.points_.resize(at + size);
+    std::merge(sortedChosen_.begin(), sortedChosen_.end(), extra.begin(), extra.end(),
+               groups_.points_.begin() + static_cast<std::ptrdiff_t>(at));
     groups_.starts_.push_back(static_cast<std::uint32_t>(groups_.points_.size()));
     return true;
   }
@@ -204,6 +207,7 @@ class WideGroups::Finder {
   std::vector<std::unique_ptr<Word[]>> sets_;
   std::vector<std::uint16_t> chosen_;
   std::vector<std::uint16_t> extra_;
+  std::vector<std::uint16_t> sortedChosen_;
   std::vector<int> members_;
 };
 
