@@ -34,8 +34,11 @@ class CliqueFinder {
     step_();
     const int size = Count(p);
     if (size <= 2) return ExpandSmall(p, x, r);
-    // A branch whose points fit half the words goes on in a space of its own.
-    if (WithHalfWidth<W>(Count(Or(p, x)), [&](auto v) { Squeezed<decltype(v)::value>(p, x, r); })) return;
+    // A branch whose points fit half the words goes on in a space of its own, unless it is
+    // small enough that making the space costs more than its narrower steps save.
+    if (size >= kSqueezePoints && WithHalfWidth<W>(Count(Or(p, x)), [&](auto v) { Squeezed<decltype(v)::value>(p, x, r); })) {
+      return;
+    }
     int pivot = -1;
     int best = -1;
     for (std::size_t w = 0; w < W; ++w) {
@@ -104,6 +107,8 @@ class CliqueFinder {
     Add(clique, point);
     if (!found_(clique)) stopped_ = true;
   }
+
+  static constexpr int kSqueezePoints = 32;  // in `p`
 
   template <std::size_t V>
   void Squeezed(const Set& p, const Set& x, const Set& r) {
