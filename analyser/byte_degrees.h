@@ -130,10 +130,18 @@ inline CompactSet<W> RetireKept(const CompactSet<W>* rows, const CompactSet<W>& 
   degrees.Drop(pivot);
   degrees.Lower(next);
   const CompactSet<W> missed = AndNot(rest, next);  // live points the pivot is not joined to
+  // Covered: the pivot's neighbours joined to no missed point. In a dense level the missed
+  // points are the fewer, and the points joined to any of them are found from their rows.
   CompactSet<W> covered{};
-  ForEach(next, [&](int point) {
-    if (!Meets(rows[point], missed)) Add(covered, point);
-  });
+  if (Count(missed) < Count(next)) {
+    CompactSet<W> reached{};
+    ForEach(missed, [&](int point) { reached = Or(reached, rows[point]); });
+    covered = AndNot(next, reached);
+  } else {
+    ForEach(next, [&](int point) {
+      if (!Meets(rows[point], missed)) Add(covered, point);
+    });
+  }
   if (!Any(covered)) return rest;
   rest = AndNot(rest, covered);
   CompactSet<W> touched{};  // live neighbours of covered points
