@@ -176,7 +176,8 @@ class ParallelSearch::Pool {
   // The most that may be queued before a worker writing `segment` waits for room: all of the
   // budget if little is queued before the segment, else three quarters. Lines far ahead of the
   // writer would otherwise fill the budget and stall the workers next to it, whose lines the
-  // writer needs first. The look goes over a few hundred segments at most, under the lock.
+  // writer needs first. The look goes over a few hundred segments at most, under the lock; a
+  // segment with more before it counts as far ahead.
   std::size_t RoomFor(const Segment* segment) const {
     constexpr int kMostLooked = 256;
     std::size_t before = 0;

@@ -4,10 +4,10 @@
 // work; each level handed out writes into a segment of its own, inserted into the report at
 // the place where the walk stood, so the segments in list order are the report. One writer
 // thread writes the segments in that order as they fill; lines made ahead of it are held in
-// memory within a fixed budget. A worker whose lines are ahead when the budget is full turns
-// to handed-out levels that come before its own in the report (running them on top of its
-// own work), or waits; the level the writer waits for is never held up, so the budget holds
-// and nothing deadlocks.
+// memory within a fixed budget. A worker whose lines are ahead when the budget is full (three
+// quarters of it, for one far ahead of the writer) turns to handed-out levels that come
+// before its own in the report (running them on top of its own work), or waits; the level
+// the writer waits for is never held up, so the budget holds and nothing deadlocks.
 //
 // Workers start only once the search has run a little while, so a short run costs nothing
 // more than on one worker; until then the first worker writes straight to the file.

@@ -93,9 +93,6 @@ TEST(Squeeze, KeepsTheRowsAmongTheMembers) {
   CheckSqueeze<4, 2>(4, 0.7);
 }
 
-// Rows packed onto a set of points spread over many words, some empty: each row's bits at
-// the set's points, in order, on the vector steps and on the plain ones. Word counts that are
-// and are not a multiple of four, and sets dense enough that packed words straddle.
 // Kept degrees choose the same pivot and leave the same points live as counting them afresh,
 // pass after pass down to an empty level, on levels up to every point of the space.
 template <std::size_t W>
@@ -140,6 +137,9 @@ TEST(ByteDegrees, ChooseAndRetireAsTheLevelDoes) {
   CheckKeptDegrees<4>(31);
 }
 
+// Rows packed onto a set of points spread over many words, some empty: each row's bits at
+// the set's points, in order, on the vector steps and on the plain ones. Word counts that are
+// and are not a multiple of four, and sets dense enough that packed words straddle.
 TEST(RowPacker, PacksEachRowOntoTheSetInOrder) {
   std::mt19937_64 random(29);
   for (const std::size_t width : {1u, 3u, 4u, 5u, 13u}) {

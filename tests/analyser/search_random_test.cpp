@@ -74,12 +74,12 @@ TEST(SearchRandom, SmallGraphsInReferenceOrder) {
 }
 
 // Past 64 and 128 points rows span several words and levels change form on the way down.
-// The last two are sparse enough for levels made from neighbour lists; in the dense one a
-// pivot's group holds cliques enough to be replayed in a narrower space of its own.
+// 600 and 1200 points are sparse enough for levels made from neighbour lists; in G(90, 0.6)
+// a pivot's group holds cliques enough to be replayed in a narrower space of its own.
 TEST(SearchRandom, MultiWordGraphsInReferenceOrder) {
   std::uint64_t seed = 1000;
   for (const auto& [n, p] : std::vector<std::pair<int, double>>{
-           {65, 0.5}, {100, 0.3}, {130, 0.2}, {150, 0.4}, {90, 0.6}, {200, 0.1}, {300, 0.05}, {600, 0.02}, {1200, 0.03}}) {
+           {65, 0.5}, {100, 0.3}, {130, 0.2}, {150, 0.4}, {200, 0.1}, {300, 0.05}, {600, 0.02}, {1200, 0.03}, {90, 0.6}}) {
     ExpectSameAsReference(n, p, seed++);
   }
 }
