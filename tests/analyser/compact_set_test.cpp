@@ -51,9 +51,9 @@ void CheckSqueezeOn(const std::vector<CompactSet<W>>& rows, const CompactSet<W>&
 }
 
 template <std::size_t W>
-std::vector<CompactSet<W>> RandomRows(std::uint64_t seed) {
+std::vector<CompactSet<W>> RandomRows(std::uint64_t seed, double density = 0.6) {
   std::mt19937_64 random(seed);
-  std::bernoulli_distribution joined(0.6);
+  std::bernoulli_distribution joined(density);
   std::vector<CompactSet<W>> rows(64 * W, CompactSet<W>{});
   for (int a = 0; a < 64 * static_cast<int>(W); ++a) {
     for (int b = 0; b < a; ++b) {
@@ -100,16 +100,7 @@ void CheckKeptDegrees(std::uint64_t seed) {
   std::mt19937_64 random(seed);
   for (const double density : {0.05, 0.3, 0.6, 0.9, 1.0}) {
     for (int trial = 0; trial < 20; ++trial) {
-      std::bernoulli_distribution joined(density);
-      std::vector<CompactSet<W>> rows(64 * W, CompactSet<W>{});
-      for (int a = 0; a < 64 * static_cast<int>(W); ++a) {
-        for (int b = 0; b < a; ++b) {
-          if (joined(random)) {
-            Add(rows[static_cast<std::size_t>(a)], b);
-            Add(rows[static_cast<std::size_t>(b)], a);
-          }
-        }
-      }
+      const std::vector<CompactSet<W>> rows = RandomRows<W>(random(), density);
       CompactSet<W> live{};
       for (Word& word : live) word = trial % 4 == 0 ? ~Word{0} : random() | random();
       ByteDegrees<W> degrees(rows.data(), live);
