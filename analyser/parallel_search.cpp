@@ -330,10 +330,12 @@ void ParallelSearch::Pool::Append(Running& run, std::vector<char>& buffer, std::
   queued_ += used;
   if (segment == head_) WakeWriter();
   // Ahead of the writer with the budget spent: help with what comes before, or wait.
-  if (stop_ || queued_ <= budget_ / 4 * 3 || segment == head_ || queued_ <= RoomFor(segment)) return;
-  for (;;) {
+  if (stop_ || queued_ <= budget_ / 4 * 3 || segment == head_) return;
+  std::size_t room = RoomFor(segment);
+  if (queued_ <= room) return;
+  for (;; room = RoomFor(segment)) {
     // Going on once a quarter of the budget is free again, not at every chunk.
-    const std::size_t resumeAt = RoomFor(segment) - budget_ / 4;
+    const std::size_t resumeAt = room - budget_ / 4;
     if (stop_ || queued_ <= resumeAt || segment == head_) return;
     if (Segment* earlier = EarliestPending(segment); earlier != nullptr && MayRun(earlier, run.depth_)) {
       FormChooser chooser(tuning_.adaptive);

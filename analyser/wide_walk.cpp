@@ -123,6 +123,11 @@ inline int BitIndex(std::size_t word, Word bits) {
 // that at least halves the row width.
 constexpr int kNestedLimit = 64 * kWordBits;
 
+// A point's input number: from `labels` where the rows are re-indexed ones, else its index.
+inline std::int16_t LabelIn(const std::int16_t* labels, int point) {
+  return labels != nullptr ? labels[point] : Graph::InputNumber(point);
+}
+
 // Rows re-indexed for a narrower walk, shared with the levels it hands out.
 struct RowSpace {
   std::vector<Word> rows;
@@ -297,9 +302,7 @@ class WideWalk {
     return joined * 5 <= pairs;  // at most one pair in five joined
   }
 
-  std::int16_t Label(int point) const {
-    return labels_ != nullptr ? labels_[point] : Graph::InputNumber(point);
-  }
+  std::int16_t Label(int point) const { return LabelIn(labels_, point); }
 
   // On a sparse graph, re-indexing a level reads a few bits out of many words per row; a
   // list of each point's neighbours does it in a step per neighbour. Kept only while the
@@ -971,7 +974,7 @@ class WideWalk {
           report_.WriteCliqueLine(count, [&](auto&& put) {
             const std::int16_t* above = outerBegin;
             for (const std::uint16_t point : clique) {
-              const std::int16_t label = labelOf != nullptr ? labelOf[point] : Graph::InputNumber(point);
+              const std::int16_t label = LabelIn(labelOf, point);
               while (above != outerEnd && *above < label) put(*above++);
               put(label);
             }
