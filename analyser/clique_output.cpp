@@ -17,7 +17,7 @@ ReportWriter::ReportWriter(int fd) : file_(fd), buffer_(kBufferBytes) {}
 
 ReportWriter::ReportWriter(ReportFile file) : file_(std::move(file)), buffer_(kBufferBytes) {}
 
-ReportWriter::ReportWriter(BufferSink& sink, std::vector<char> buffer, const std::atomic<bool>* stop)
+ReportWriter::ReportWriter(BufferSink& sink, TextBuffer buffer, const std::atomic<bool>* stop)
     : sink_(&sink), stop_(stop), buffer_(std::move(buffer)) {}
 
 ReportWriter::~ReportWriter() {

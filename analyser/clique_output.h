@@ -17,6 +17,7 @@
 
 #include "graph.h"
 #include "report_file.h"
+#include "text_buffer.h"
 
 namespace cliques {
 
@@ -36,7 +37,7 @@ class BufferSink {
   virtual ~BufferSink() = default;
   // Takes the first `used` bytes of `buffer` and leaves an empty buffer of the same capacity
   // in its place to fill next; may wait until the report has room for more.
-  virtual void Take(std::vector<char>& buffer, std::size_t used) = 0;
+  virtual void Take(TextBuffer& buffer, std::size_t used) = 0;
 };
 
 class ReportWriter {
@@ -47,7 +48,7 @@ class ReportWriter {
   explicit ReportWriter(ReportFile file);
   // Fills `buffer` (its whole size) and hands it to `sink` when full. `stop`, if given, is a
   // flag that stops the search as a failed write does.
-  ReportWriter(BufferSink& sink, std::vector<char> buffer, const std::atomic<bool>* stop);
+  ReportWriter(BufferSink& sink, TextBuffer buffer, const std::atomic<bool>* stop);
   ReportWriter(const ReportWriter&) = delete;
   ReportWriter& operator=(const ReportWriter&) = delete;
   // Hands any buffered text on and closes the file; errors here go unreported, because this
@@ -128,7 +129,7 @@ class ReportWriter {
   // already (a search run again from the start after a part of it was written).
   void SkipNext(std::uint64_t bytes) { skip_ = bytes; }
   // The buffer, for another writer to use once this one is done.
-  std::vector<char> ReleaseBuffer() { return std::move(buffer_); }
+  TextBuffer ReleaseBuffer() { return std::move(buffer_); }
   void MarkFailed() { failed_ = true; }
   ProgressSink* Progress() const { return progress_; }
 
@@ -168,7 +169,7 @@ class ReportWriter {
   std::uint64_t steps_ = 0;
   int done_ = 0;
   int total_ = 0;
-  std::vector<char> buffer_;
+  TextBuffer buffer_;
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;
   std::uint64_t skip_ = 0;

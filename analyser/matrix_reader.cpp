@@ -15,6 +15,7 @@
 #include "mapped_file.h"
 #include "matrix_check.h"
 #include "matrix_text.h"
+#include "text_buffer.h"
 
 namespace cliques {
 namespace {
@@ -111,7 +112,7 @@ class Tokenizer {
   }
 
   std::streambuf* source_;
-  std::vector<char> buffer_;
+  TextBuffer buffer_;
   char* cursor_;
   char* end_;
   bool exhausted_ = false;

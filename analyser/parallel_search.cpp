@@ -78,7 +78,7 @@ class ParallelSearch::Pool {
   class Running final : public BufferSink, public Spawner, public ProgressSink {
    public:
     // Writes through `shared`, or through a writer of its own that fills `buffer`.
-    Running(Pool& pool, Segment* segment, int depth, ReportWriter* shared, std::vector<char> buffer = {})
+    Running(Pool& pool, Segment* segment, int depth, ReportWriter* shared, TextBuffer buffer = {})
         : pool_(pool), segment_(segment), depth_(depth) {
       if (shared != nullptr) {
         writer_ = shared;
@@ -89,7 +89,7 @@ class ParallelSearch::Pool {
       }
     }
 
-    void Take(std::vector<char>& buffer, std::size_t used) override { pool_.Append(*this, buffer, used); }
+    void Take(TextBuffer& buffer, std::size_t used) override { pool_.Append(*this, buffer, used); }
     Hunger Hungry() override { return pool_.Hungry(*this); }
     // Set once, on the calling thread, before any other worker starts.
     bool Started() const override { return pool_.started_ && !pool_.solo_; }
@@ -110,7 +110,7 @@ class ParallelSearch::Pool {
   Spawner::Hunger Hungry(Running& run);
   void Start(Running& root);
   static bool HasRoomForWorker();
-  void Append(Running& run, std::vector<char>& buffer, std::size_t used);
+  void Append(Running& run, TextBuffer& buffer, std::size_t used);
   void Split(Running& run, Task task);
   void Progress(Running& run, std::uint64_t lines, int done, int total);
   // Keeps the progress line moving, also while the workers wait for the writer.
@@ -207,7 +207,7 @@ class ParallelSearch::Pool {
   std::size_t queued_ = 0;         // bytes handed on and not yet written
   std::mutex spareMutex_;                          // for spare_ alone
   std::vector<std::unique_ptr<char[]>> spare_;
-  std::vector<std::vector<char>> writerBuffers_;  // for the writers of tasks, reused
+  std::vector<TextBuffer> writerBuffers_;  // for the writers of tasks, reused
   std::set<Segment*, ByLabel> pendingSegments_;  // of pending tasks, in report order
   int roomWaiters_ = 0;
   int idle_ = 0;
@@ -307,7 +307,7 @@ void ParallelSearch::Pool::Start(Running& root) {
   }
 }
 
-void ParallelSearch::Pool::Append(Running& run, std::vector<char>& buffer, std::size_t used) {
+void ParallelSearch::Pool::Append(Running& run, TextBuffer& buffer, std::size_t used) {
   // Full buffers go into chunks that are used again; the short rest a task leaves when it
   // hands out a level or ends gets a chunk of its own size. The copy is made before taking
   // the lock that every worker and the writer share.
@@ -456,7 +456,7 @@ void ParallelSearch::Pool::RunPending(Segment* segment, std::unique_lock<std::mu
   --pending_;
   ++running_;
   UpdateHunger();
-  std::vector<char> buffer;
+  TextBuffer buffer;
   if (!writerBuffers_.empty()) {
     buffer = std::move(writerBuffers_.back());
     writerBuffers_.pop_back();

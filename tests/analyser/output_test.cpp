@@ -149,10 +149,10 @@ TEST(ReportFile, HoldsExactlyTheTextWrittenAfterAnyOldText) {
 TEST(Output, WorkerWriterDroppedWithLinesHandsNothingOn) {
   struct Sink final : BufferSink {
     int takes = 0;
-    void Take(std::vector<char>&, std::size_t) override { ++takes; }
+    void Take(TextBuffer&, std::size_t) override { ++takes; }
   } sink;
   {
-    ReportWriter writer(sink, std::vector<char>(4096), nullptr);
+    ReportWriter writer(sink, TextBuffer(4096), nullptr);
     writer.Write("{1, 2}\n");
     (void)writer.ReleaseBuffer();
   }
