@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -50,10 +50,13 @@ bool WriteMatrixFile(int fd, const BitMatrix& matrix, ProgressSink* progress) {
   const int points = matrix.Points();
   const std::size_t lineBytes = 2 * static_cast<std::size_t>(points);
   const std::size_t rowTextBytes = static_cast<std::size_t>(matrix.WordsPerRow()) * 128;
-  std::vector<char> buffer(std::max(kBlockBytes, rowTextBytes + 64));
+  // Left unset: zeroing a megabyte touched all of its pages, which took a small graph longer
+  // than drawing and writing it.
+  const std::size_t bufferBytes = std::max(kBlockBytes, rowTextBytes + 64);
+  const std::unique_ptr<char[]> buffer(new char[bufferBytes]);
 
-  char* const begin = buffer.data();
-  char* const end = begin + buffer.size();
+  char* const begin = buffer.get();
+  char* const end = begin + bufferBytes;
   char* out = begin;
   for (int copy = 0; copy < 2; ++copy) {
     out = std::to_chars(out, end, points).ptr;
