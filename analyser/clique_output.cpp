@@ -1,6 +1,8 @@
 #include "clique_output.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -63,19 +65,18 @@ void ReportWriter::WriteNumber(std::uint64_t value) {
   used_ += static_cast<std::size_t>(std::to_chars(at, at + 24, value).ptr - at);
 }
 
-ReportWriter::Numbers::Numbers() : text(32768), length(32768) {
-  for (int n = 0; n < 32768; ++n) {
-    char slot[8] = {',', ' '};
-    const std::size_t digits = static_cast<std::size_t>(std::to_chars(slot + 2, slot + 8, n).ptr - slot);
-    std::memcpy(&text[static_cast<std::size_t>(n)], slot, sizeof slot);
-    length[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(digits);
+constinit const ReportWriter::Numbers ReportWriter::kPointNumbers = [] {
+  Numbers numbers{};
+  for (std::size_t n = 0; n < numbers.text.size(); ++n) {
+    std::array<char, 8> slot{',', ' '};
+    std::size_t digits = 1;
+    for (std::size_t rest = n / 10; rest != 0; rest /= 10) ++digits;
+    for (std::size_t i = 0, rest = n; i < digits; ++i, rest /= 10) slot[1 + digits - i] = static_cast<char>('0' + rest % 10);
+    numbers.text[n] = std::bit_cast<std::uint64_t>(slot);
+    numbers.length[n] = static_cast<std::uint8_t>(2 + digits);
   }
-}
-
-const ReportWriter::Numbers& ReportWriter::PointNumbers() {
-  static const Numbers numbers;
   return numbers;
-}
+}();
 
 bool ReportWriter::Finish() {
   Drain();

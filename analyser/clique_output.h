@@ -7,6 +7,7 @@
 // output (parallel_search.h), which puts them in report order.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -152,13 +153,13 @@ class ReportWriter {
   }
 
   // ", " and the decimal digits of every point number, eight bytes a slot, so a clique line
-  // is built by whole-word copies.
+  // is built by whole-word copies. Made when the program is built, as read-only data: made at
+  // each start, it took a run on a small graph a tenth of its time.
   struct Numbers {
-    Numbers();
-    std::vector<std::uint64_t> text;
-    std::vector<std::uint8_t> length;
+    std::array<std::uint64_t, 32768> text;
+    std::array<std::uint8_t, 32768> length;  // of the slot's text, ", " included
   };
-  static const Numbers& PointNumbers();
+  static const Numbers kPointNumbers;
 
   ReportFile file_;
   BufferSink* sink_ = nullptr;
@@ -185,9 +186,8 @@ void ReportWriter::WriteCliqueLine(std::size_t count, Feed&& feed) {
   Reserve(bound);
   // Taken out of the tables first: the text written could alias anything, so the tables'
   // pointers would be read again at every number.
-  const Numbers& numbers = PointNumbers();
-  const std::uint64_t* const text = numbers.text.data();
-  const std::uint8_t* const length = numbers.length.data();
+  const std::uint64_t* const text = kPointNumbers.text.data();
+  const std::uint8_t* const length = kPointNumbers.length.data();
   char* const start = buffer_.data() + used_;
   char* at = start + 1;
   *start = '{';

@@ -73,6 +73,25 @@ TEST(Output, LinesLongerThanTheBuffer) {
   EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
 }
 
+// Lines that fit the buffer take each number's text from a table: every point number, each
+// digit count and the first number of a line, which goes without its ", ".
+TEST(Output, EveryPointNumberInShortLines) {
+  std::string expected;
+  const std::string text = CaptureReport([&](ReportWriter& report) {
+    for (int first = 1; first <= 32767; first += 7) {
+      std::vector<std::int16_t> points;
+      std::string line = "{";
+      for (int i = first; i < first + 7 && i <= 32767; ++i) {
+        points.push_back(static_cast<std::int16_t>(i));
+        line += (i > first ? ", " : "") + std::to_string(i);
+      }
+      expected += line + "}\n";
+      report.WriteCliqueLine(points);
+    }
+  });
+  EXPECT_EQ(text, expected);
+}
+
 TEST(Output, WriteFailuresAreRemembered) {
   const int fd = ::open("/dev/full", O_WRONLY);
   ASSERT_GE(fd, 0);
