@@ -1,9 +1,12 @@
 #include "parallel_search.h"
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstdlib>
 #include <chrono>
 #include <condition_variable>
@@ -27,11 +30,28 @@ constexpr auto kStartAfter = std::chrono::milliseconds(20);    // runs shorter t
 // first pivots of a level own most of its work, so such a run is about to end.
 constexpr auto kEarlyStartAfter = std::chrono::milliseconds(10);
 constexpr std::size_t kTrimEvery = std::size_t{8} << 20;
+constexpr std::size_t kTrimAbove = std::size_t{64} << 20;     // resident past the start
 constexpr int kReserve = 2;                                    // levels kept waiting to be taken
 constexpr int kMostHelpDepth = 4;                              // levels run on top of a worker's own
 constexpr std::size_t kWorkerRoom = std::size_t{64} << 20;     // free address space a new worker needs
 constexpr int kMappedFrom = 1 << 20;                           // blocks this large are mapped on their own
 constexpr std::uint64_t kLastStep = std::uint64_t{1} << 32;     // between labels at the end of the list
+
+// The process's resident memory in bytes; the largest size_t if it cannot be told.
+std::size_t ResidentBytes() {
+  const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ~std::size_t{0};
+  char text[128];
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  if (got <= 0) return ~std::size_t{0};
+  // Pages in all, then resident pages.
+  const char* end = text + got;
+  const char* at = std::find(static_cast<const char*>(text), end, ' ');
+  std::size_t pages = 0;
+  if (at == end || std::from_chars(at + 1, end, pages).ec != std::errc{}) return ~std::size_t{0};
+  return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
 
 }  // namespace
 
@@ -229,6 +249,7 @@ class ParallelSearch::Pool {
   std::uint64_t lines_ = 0;  // lines of the finished tasks other than the first
   std::uint64_t bytesWritten_ = 0;  // by the writer thread
   std::uint64_t trimmedAt_ = 0;
+  std::size_t trimAbove_ = 0;       // resident bytes past which free memory is given back
 
   std::mutex progressMutex_;
   std::atomic<std::uint64_t> progressLines_{0};
@@ -257,6 +278,8 @@ Spawner::Hunger ParallelSearch::Pool::Hungry(Running& run) {
 
 void ParallelSearch::Pool::Start(Running& root) {
   started_ = true;
+  const std::size_t resident = ResidentBytes();
+  trimAbove_ = resident > ~std::size_t{0} - kTrimAbove ? 0 : resident + kTrimAbove;
   head_ = HasRoomForWorker() ? new (std::nothrow) Segment : nullptr;
   if (head_ == nullptr) {
     solo_ = true;  // not even room for one more: the first worker goes on alone
@@ -536,12 +559,15 @@ void ParallelSearch::Pool::WriteLoop() {
       DrawProgress();
       // Chunks are made on the workers and freed here, so the free memory lies about in the
       // arenas of every thread; given back now and then, the process stays near its budget.
-      // Once every task is done nothing more is made, and what is left is only written out.
+      // Only once the process holds much more than at the start, though: each time, every
+      // processor is stopped to forget the pages given back, and they are faulted in again
+      // when used. Once every task is done nothing more is made, and what is left is only
+      // written out.
       if (!finished_ && bytesWritten_ - trimmedAt_ >= kTrimEvery) {
         trimmedAt_ = bytesWritten_;
         chunk.data.reset();
         lock.unlock();
-        ::malloc_trim(0);
+        if (ResidentBytes() > trimAbove_) ::malloc_trim(0);
         lock.lock();
       }
       if (roomWaiters_ > 0) WakeWaitersWithRoom();
