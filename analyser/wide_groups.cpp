@@ -214,7 +214,6 @@ class WideGroups::Finder {
 WideGroups::WideGroups(const Word* rows, std::size_t width, int size, int compactPoints, ReportWriter& report)
     : rows_(rows),
       width_(width),
-      size_(size),
       compactPoints_(std::min(compactPoints, kCompactPoints)),
       report_(report),
       rank_(static_cast<std::size_t>(size), -1) {}

@@ -52,7 +52,6 @@ class WideGroups {
 
   const Word* rows_;
   std::size_t width_;
-  int size_;
   int compactPoints_;
   ReportWriter& report_;
   std::vector<std::uint16_t> points_;   // the cliques' points, one list after another
