@@ -113,8 +113,7 @@ class ReportWriter {
     Drain();
     sink_ = sink;
     stop_ = stop;
-    buffer_.resize(bufferBytes);
-    buffer_.shrink_to_fit();
+    buffer_.Remake(bufferBytes);
   }
   // Writes to the file at once, past the buffer and the byte counts: the writer thread of a
   // search on several workers writes its chunks so. False on a failed write.
@@ -154,7 +153,7 @@ class ReportWriter {
 
   // ", " and the decimal digits of every point number, eight bytes a slot, so a clique line
   // is built by whole-word copies. Made when the program is built, as read-only data: made at
-  // each start, it took a run on a small graph a tenth of its time.
+  // each start, it took a run on a small graph a third of its time.
   struct Numbers {
     std::array<std::uint64_t, 32768> text;
     std::array<std::uint8_t, 32768> length;  // of the slot's text, ", " included

@@ -488,7 +488,7 @@ void ParallelSearch::Pool::RunPending(Segment* segment, std::unique_lock<std::mu
   std::unique_ptr<Running> run;
   if (!stop_) {
     try {
-      if (buffer.empty()) buffer.resize(workerBuffer_);
+      if (buffer.empty()) buffer.Remake(workerBuffer_);
       run = std::make_unique<Running>(*this, segment, depth, nullptr, std::move(buffer));
       SearchContext context{*run->writer_, chooser, tuning_, run.get(), &memory_};
       task(context);
