@@ -14,7 +14,6 @@
 #include <cstring>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "graph.h"
 #include "report_file.h"

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstring>
 #include <ios>
-#include <vector>
 
 #include "mapped_file.h"
 #include "matrix_check.h"
