@@ -9,6 +9,7 @@
 
 #include "compact_walk.h"
 #include "form_choice.h"
+#include "neighbour_lists.h"
 #include "row_packer.h"
 #include "search_context.h"
 #include "wide_groups.h"
@@ -134,12 +135,6 @@ struct RowSpace {
   std::vector<std::int16_t> labels;
 };
 
-// Each point's neighbours, for re-indexing levels of a sparse graph.
-struct NeighbourLists {
-  std::vector<std::size_t> start;  // where each point's list starts, and one past the last
-  std::vector<std::int16_t> neighbours;
-};
-
 class WideWalk {
  public:
   // Searches over `size` points whose rows of `width` words start at `rows`; `labels` gives
@@ -196,7 +191,7 @@ class WideWalk {
       arena_.Release(frame.mark);
       return;
     }
-    ListNeighboursIfSparse(degrees);
+    lists_ = ListNeighboursIfSparse(rows_, width_, size_, degrees);
     Shrink(frame);
     topTotal_ = frame.liveCount;
     Watch(frame);
@@ -221,10 +216,10 @@ class WideWalk {
     if (nextCount == 0) return;
     degrees_.assign(static_cast<std::size_t>(size_), 0);
     ForEachBit(next, lo, hi, [&](int point) { degrees_[static_cast<std::size_t>(point)] = CountIn(Row(point), next, lo, hi); });
-    const bool compact = nextCount <= compactLimit_ && CompactFits(next, lo, hi, nextCount);
+    const bool compact = nextCount <= compactLimit_ && CompactFits(-1, next, lo, hi, nextCount);
     const bool narrower = nextCount <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(nextCount)) <= width_;
     const int collectLimit = compact ? std::max(compactLimit_, narrower ? kNestedLimit : 0) : (narrower ? kNestedLimit : 0);
-    if (!ScanOutsiders(common, next, lo, hi, collectLimit)) return;
+    if (!ScanOutsiders(-1, common, next, lo, hi, collectLimit)) return;
     const int members = static_cast<int>(members_.size());
     const bool inCompact = compact && members <= compactLimit_;
     if (inCompact || (narrower && members <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(members)) <= width_)) {
@@ -277,12 +272,26 @@ class WideWalk {
   const Word* Row(int point) const { return rows_ + static_cast<std::size_t>(point) * width_; }
   // Whether a level of `count` points in play, those of `next`, is small enough to run as a
   // compact search. A sparse level holds few levels without cliques; the compact search is
-  // then the cheaper walk up to several times the usual size.
-  bool CompactFits(const Word* next, std::size_t lo, std::size_t hi, int count) {
+  // then the cheaper walk up to several times the usual size. `pivot`: the point whose live
+  // neighbours `next` holds, or -1.
+  bool CompactFits(int pivot, const Word* next, std::size_t lo, std::size_t hi, int count) {
     if (count <= compactLive_) return true;
     if (count > std::int64_t{kSparseCompactFactor} * compactLive_) return false;
-    // The density guessed from the pairs of a few points spread over the level.
     constexpr int kSample = 16;
+    if (pivot >= 0 && lists_ != nullptr && lists_->HasPairs()) {
+      // The pivot's joined pairs hold every joined pair of the level. Where they are few,
+      // counting them exactly reads them in order; the guess below looks at rows all over.
+      const auto at = static_cast<std::size_t>(pivot);
+      if (lists_->pairStart[at + 1] - lists_->pairStart[at] <= kSample * kSample * 8) {
+        std::int64_t joined = 0;
+        for (std::size_t i = lists_->pairStart[at]; i < lists_->pairStart[at + 1]; ++i) {
+          const auto& [a, b] = lists_->pairs[i];
+          joined += TestBit(next, static_cast<std::size_t>(a)) && TestBit(next, static_cast<std::size_t>(b)) ? 1 : 0;
+        }
+        return joined * 10 <= std::int64_t{count} * (count - 1);  // at most one pair in five joined
+      }
+    }
+    // The density guessed from the pairs of a few points spread over the level.
     const int step = std::max(1, count / kSample);
     std::array<int, kSample> sample{};
     int taken = 0;
@@ -303,25 +312,6 @@ class WideWalk {
   }
 
   std::int16_t Label(int point) const { return LabelIn(labels_, point); }
-
-  // On a sparse graph, re-indexing a level reads a few bits out of many words per row; a
-  // list of each point's neighbours does it in a step per neighbour. Kept only while the
-  // lists take at most half the memory of the rows.
-  void ListNeighboursIfSparse(const std::vector<std::int16_t>& degrees) {
-    std::size_t total = 0;
-    for (const std::int16_t degree : degrees) total += static_cast<std::size_t>(degree);
-    if (total == 0 || total * sizeof(std::int16_t) * 2 > static_cast<std::size_t>(size_) * width_ * sizeof(Word)) return;
-    auto lists = std::make_shared<NeighbourLists>();
-    lists->start.assign(static_cast<std::size_t>(size_) + 1, 0);
-    lists->neighbours.resize(total);
-    std::size_t at = 0;
-    for (int point = 0; point < size_; ++point) {
-      lists->start[static_cast<std::size_t>(point)] = at;
-      ForEachBit(Row(point), 0, width_, [&](int neighbour) { lists->neighbours[at++] = static_cast<std::int16_t>(neighbour); });
-    }
-    lists->start[static_cast<std::size_t>(size_)] = at;
-    lists_ = std::move(lists);
-  }
 
   // A level with no live point yet whose common neighbourhood is every point.
   Frame MakeRoot() {
@@ -512,10 +502,10 @@ class WideWalk {
       arena_.Release(mark);
       return;
     }
-    const bool compact = nextCount <= compactLimit_ && CompactFits(next, lo, hi, nextCount);
+    const bool compact = nextCount <= compactLimit_ && CompactFits(pivot, next, lo, hi, nextCount);
     const bool narrower = nextCount <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(nextCount)) <= width_;
     const int collectLimit = compact ? std::max(compactLimit_, narrower ? kNestedLimit : 0) : (narrower ? kNestedLimit : 0);
-    const bool open = ScanOutsiders(common, next, lo, hi, collectLimit);
+    const bool open = ScanOutsiders(pivot, common, next, lo, hi, collectLimit);
     const int members = static_cast<int>(members_.size());
     enum class Form { kHere, kCompact, kNarrower } form = Form::kHere;
     if (open && compact && members <= compactLimit_) {
@@ -620,7 +610,7 @@ class WideWalk {
     }
     const Word* pivotRow = Row(pivot);
     for (std::size_t w = 0; w < width_; ++w) common[w] = frame.common[w] & pivotRow[w];
-    const bool open = ScanOutsiders(common, next, lo, hi, 0);
+    const bool open = ScanOutsiders(pivot, common, next, lo, hi, 0);
     std::fill(frame.live + frame.lo, frame.live + frame.hi, Word{0});
     frame.liveCount = 0;
     frame.degreeSum = 0;
@@ -783,10 +773,11 @@ class WideWalk {
   // Looks at the points of `common` outside a new level `next`. Returns false if one of
   // them is connected to every point of the level: then nothing in it can be maximal. Lists
   // in `members_` the level's points followed by the outside points that touch it (only those
-  // can extend its candidates), unless they are more than `limit`.
-  bool ScanOutsiders(const Word* common, const Word* next, std::size_t lo, std::size_t hi, int limit) {
+  // can extend its candidates), unless they are more than `limit`. `pivot` is the point whose
+  // neighbours hold `common`, or -1.
+  bool ScanOutsiders(int pivot, const Word* common, const Word* next, std::size_t lo, std::size_t hi, int limit) {
     pairsReady_ = false;
-    if (lists_ != nullptr && limit > 0) return ScanOutsidersByLists(common, next, lo, hi, limit);
+    if (lists_ != nullptr && limit > 0) return ScanOutsidersByLists(pivot, common, next, lo, hi, limit);
     members_.clear();
     bool collect = limit > 0;
     if (collect) ForEachBit(next, lo, hi, [&](int point) { members_.push_back(point); });
@@ -817,25 +808,48 @@ class WideWalk {
   }
 
   // The same on a sparse graph, from the neighbour lists of the level's points: one step per
-  // neighbour finds how many points of the level each outside point touches. The pairs of
-  // neighbours found among the members are kept in pairs_, from which GatherMembers makes
-  // the re-indexed rows without looking at any list again.
-  bool ScanOutsidersByLists(const Word* common, const Word* next, std::size_t lo, std::size_t hi, int limit) {
+  // neighbour finds how many points of the level each outside point touches; or from the
+  // pivot's joined pairs, where they are fewer. The pairs of neighbours found among the
+  // members are kept in pairs_, from which GatherMembers makes the re-indexed rows without
+  // looking at any list again.
+  bool ScanOutsidersByLists(int pivot, const Word* common, const Word* next, std::size_t lo, std::size_t hi, int limit) {
     members_.clear();
-    ForEachBit(next, lo, hi, [&](int point) { members_.push_back(point); });
+    // The lists take a step per neighbour of each point of the level, counted only as far as
+    // the pivot's joined pairs.
+    const auto pivotAt = static_cast<std::size_t>(pivot);
+    const bool byPairs = pivot >= 0 && lists_->HasPairs();
+    const std::size_t pivotPairs = byPairs ? lists_->pairStart[pivotAt + 1] - lists_->pairStart[pivotAt] : 0;
+    std::size_t steps = 0;
+    ForEachBit(next, lo, hi, [&](int point) {
+      members_.push_back(point);
+      if (steps <= pivotPairs) steps += lists_->Degree(static_cast<std::size_t>(point));
+    });
     const int nextCount = static_cast<int>(members_.size());
     pairs_.clear();
-    const std::int16_t* neighbours = lists_->neighbours.data();
-    for (int a = 0; a < nextCount; ++a) {
-      const auto point = static_cast<std::size_t>(members_[static_cast<std::size_t>(a)]);
-      const std::size_t end = lists_->start[point + 1];
-      for (std::size_t i = lists_->start[point]; i < end; ++i) {
-        const auto neighbour = static_cast<std::size_t>(neighbours[i]);
-        // The level's points lie in `common` too: one look-up in bits, which stay in the
-        // nearest cache, finds the level's and the outside points alike.
-        if (!TestBit(common, neighbour)) continue;
-        pairs_.push_back({static_cast<int>(point), static_cast<int>(neighbour)});
-        if (!TestBit(next, neighbour)) ++losses_[neighbour];  // lent as a count of touches; zeroed below
+    // A point of the level and one of `common` joined to it; the level's points lie in
+    // `common` too, and one look-up in its bits, which stay in the nearest cache, finds the
+    // level's and the outside points alike.
+    auto pair = [&](std::size_t point, std::size_t neighbour) {
+      pairs_.push_back({static_cast<int>(point), static_cast<int>(neighbour)});
+      if (!TestBit(next, neighbour)) ++losses_[neighbour];  // lent as a count of touches; zeroed below
+    };
+    if (byPairs && pivotPairs < steps) {
+      // Every such pair is joined to the pivot, whose neighbours hold `common`.
+      for (std::size_t i = lists_->pairStart[pivotAt]; i < lists_->pairStart[pivotAt + 1]; ++i) {
+        const auto a = static_cast<std::size_t>(lists_->pairs[i][0]);
+        const auto b = static_cast<std::size_t>(lists_->pairs[i][1]);
+        if (TestBit(next, a) && TestBit(common, b)) pair(a, b);
+        if (TestBit(next, b) && TestBit(common, a)) pair(b, a);
+      }
+    } else {
+      const std::int16_t* neighbours = lists_->neighbours.data();
+      for (int a = 0; a < nextCount; ++a) {
+        const auto point = static_cast<std::size_t>(members_[static_cast<std::size_t>(a)]);
+        const std::size_t end = lists_->start[point + 1];
+        for (std::size_t i = lists_->start[point]; i < end; ++i) {
+          const auto neighbour = static_cast<std::size_t>(neighbours[i]);
+          if (TestBit(common, neighbour)) pair(point, neighbour);
+        }
       }
     }
     bool open = true;

@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "oracle.h"
@@ -81,6 +82,33 @@ TEST(SearchRandom, MultiWordGraphsInReferenceOrder) {
   for (const auto& [n, p] : std::vector<std::pair<int, double>>{
            {65, 0.5}, {100, 0.3}, {130, 0.2}, {150, 0.4}, {200, 0.1}, {300, 0.05}, {600, 0.02}, {1200, 0.03}, {90, 0.6}}) {
     ExpectSameAsReference(n, p, seed++);
+  }
+}
+
+// Sparse graphs with a point joined to nearly every other, and with groups of points joined to
+// each other. Below such a hub, levels on the graph's own rows take the pairs they re-index
+// from each pivot's joined pairs; with groups of 20 there are too many of those to keep, and
+// levels are made from the neighbour lists alone.
+TEST(SearchRandom, SparseGraphsWithHubsAndGroupsInReferenceOrder) {
+  std::uint64_t seed = 3000;
+  for (const auto& [n, p, group] : std::vector<std::tuple<int, double, int>>{{1200, 0.004, 12}, {640, 0.004, 20}}) {
+    oracle::Adjacency graph = oracle::RandomGraph(n, p, seed++);
+    auto join = [&](int a, int b) {
+      graph[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = true;
+      graph[static_cast<std::size_t>(b)][static_cast<std::size_t>(a)] = true;
+    };
+    for (int other = 1; other < n; ++other) {
+      if (other % 10 != 0) join(0, other);
+    }
+    for (int first = 1; first + group < n; first += n / 16) {
+      for (int a = first; a < first + group; ++a) {
+        for (int b = a + 1; b < first + group; ++b) join(a, b);
+      }
+    }
+    const std::vector<std::string> expected = Lines(oracle::ReferenceSearch(graph));
+    for (const SearchTuning tuning : kTunings) {
+      ASSERT_EQ(testing_support::Search(ToMatrix(graph), tuning).lines, expected) << "n " << n << " compact " << tuning.compactWords;
+    }
   }
 }
 

@@ -1,0 +1,115 @@
+#include "neighbour_lists.h"
+
+#include <algorithm>
+#include <bit>
+#include <iterator>
+#include <numeric>
+
+namespace cliques {
+namespace {
+
+// Finds every triangle once, from its point of lowest index a: for each neighbour b above a,
+// b's neighbours above b are looked up among a's. That is one step for each pair of a
+// point's neighbours, one below it and one above. False, with nothing kept, once the pairs
+// would pass `limitBytes`.
+bool ListJoinedPairs(int size, std::size_t limitBytes, NeighbourLists& lists) {
+  const auto n = static_cast<std::size_t>(size);
+  // Each point's neighbours of higher index, packed: they are read in random order, and whole
+  // cache lines of them go further than the tails of the full lists.
+  std::vector<std::size_t> upStart(n + 1);
+  std::vector<std::int16_t> upList;
+  upList.reserve(lists.neighbours.size() / 2);
+  for (std::size_t point = 0; point < n; ++point) {
+    upStart[point] = upList.size();
+    const auto first = lists.neighbours.begin() + static_cast<std::ptrdiff_t>(lists.start[point]);
+    const auto last = lists.neighbours.begin() + static_cast<std::ptrdiff_t>(lists.start[point + 1]);
+    upList.insert(upList.end(), std::upper_bound(first, last, static_cast<std::int16_t>(point)), last);
+  }
+  upStart[n] = upList.size();
+  const std::int16_t* up = upList.data();
+  constexpr std::size_t kPairBytes = sizeof(std::array<std::int16_t, 2>);
+  const std::size_t limit = limitBytes / (3 * kPairBytes);  // triangles
+  std::vector<std::array<std::int16_t, 3>> triangles;
+  std::vector<std::size_t> count(n + 1, 0);
+  std::vector<std::int16_t> joined(n);  // the points above b joined to a
+  std::vector<std::uint8_t> markA(n, 0);  // a's neighbours above it: a byte each, one load to test
+  for (std::size_t a = 0; a < n; ++a) {
+    const std::size_t end = upStart[a + 1];
+    for (std::size_t i = upStart[a]; i < end; ++i) markA[static_cast<std::size_t>(up[i])] = 1;
+    for (std::size_t i = upStart[a]; i < end; ++i) {
+      // The lists of the next few neighbours are fetched while this one is read.
+      if (i + 3 < end) {
+        const std::int16_t* ahead = up + upStart[static_cast<std::size_t>(up[i + 3])];
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 32);
+      }
+      const auto b = static_cast<std::size_t>(up[i]);
+      // Without a branch: the joined points are rare, and the loop keeps to registers.
+      std::size_t hits = 0;
+      for (const std::int16_t* c = up + upStart[b]; c != up + upStart[b + 1]; ++c) {
+        joined[hits] = *c;
+        hits += markA[static_cast<std::size_t>(*c)];
+      }
+      if (hits > limit - triangles.size()) return false;
+      for (std::size_t k = 0; k < hits; ++k) {
+        const std::int16_t c = joined[k];
+        triangles.push_back({static_cast<std::int16_t>(a), static_cast<std::int16_t>(b), c});
+        ++count[a];
+        ++count[b];
+        ++count[static_cast<std::size_t>(c)];
+      }
+    }
+    for (std::size_t i = upStart[a]; i < end; ++i) markA[static_cast<std::size_t>(up[i])] = 0;
+  }
+  lists.pairStart.assign(n + 1, 0);
+  std::partial_sum(count.begin(), count.end() - 1, lists.pairStart.begin() + 1);
+  lists.pairs.resize(lists.pairStart[n]);
+  std::vector<std::size_t> at(lists.pairStart.begin(), lists.pairStart.end() - 1);
+  for (const auto& [a, b, c] : triangles) {
+    lists.pairs[at[static_cast<std::size_t>(a)]++] = {b, c};
+    lists.pairs[at[static_cast<std::size_t>(b)]++] = {a, c};
+    lists.pairs[at[static_cast<std::size_t>(c)]++] = {a, b};
+  }
+  return true;
+}
+
+}  // namespace
+
+std::shared_ptr<const NeighbourLists> ListNeighboursIfSparse(const Word* rows, std::size_t width, int size,
+                                                             const std::vector<std::int16_t>& degrees) {
+  std::size_t total = 0;
+  for (const std::int16_t degree : degrees) total += static_cast<std::size_t>(degree);
+  const std::size_t half = static_cast<std::size_t>(size) * width * sizeof(Word) / 2;
+  if (total == 0 || total * sizeof(std::int16_t) > half) return nullptr;
+  auto lists = std::make_shared<NeighbourLists>();
+  lists->start.assign(static_cast<std::size_t>(size) + 1, 0);
+  // A sparse row's words hold a few points each, as likely none as one: each word's first
+  // kFew are written whatever its count, past the end when fewer, where the next word's
+  // overwrite them. The branch is then on words of more than kFew points, which are rare.
+  constexpr int kFew = 4;
+  lists->neighbours.resize(total + kFew);
+  std::int16_t* out = lists->neighbours.data();
+  std::size_t at = 0;
+  for (int point = 0; point < size; ++point) {
+    lists->start[static_cast<std::size_t>(point)] = at;
+    const Word* row = rows + static_cast<std::size_t>(point) * width;
+    for (std::size_t w = 0; w < width; ++w) {
+      Word bits = row[w];
+      const auto count = static_cast<std::size_t>(std::popcount(bits));
+      const auto base = static_cast<int>(w) * kWordBits;
+      for (int k = 0; k < kFew; ++k) {
+        out[at + static_cast<std::size_t>(k)] = static_cast<std::int16_t>(base + std::countr_zero(bits));
+        bits &= bits - 1;
+      }
+      for (std::size_t k = kFew; bits != 0; ++k, bits &= bits - 1) {
+        out[at + k] = static_cast<std::int16_t>(base + std::countr_zero(bits));
+      }
+      at += count;
+    }
+  }
+  lists->start[static_cast<std::size_t>(size)] = at;
+  ListJoinedPairs(size, half, *lists);
+  return lists;
+}
+
+}  // namespace cliques

@@ -1,0 +1,38 @@
+// Neighbour lists of a sparse graph, for the walk over its rows.
+//
+// On a sparse graph a level's rows are mostly zero words: re-indexing a level from its
+// points' lists takes a step per neighbour instead of a look at every word. Where they fit,
+// the lists also hold each point's joined pairs of neighbours (the triangles through it): a
+// pivot's level then finds the pairs among its points in a step per pair, where the lists
+// take a step per neighbour of every point of the level, nearly all outside it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "graph.h"
+
+namespace cliques {
+
+struct NeighbourLists {
+  std::vector<std::size_t> start;  // where each point's list starts, and one past the last
+  std::vector<std::int16_t> neighbours;
+  // Each point's neighbours joined to each other, every such pair once; empty when they
+  // did not fit.
+  std::vector<std::size_t> pairStart;
+  std::vector<std::array<std::int16_t, 2>> pairs;
+
+  bool HasPairs() const { return !pairStart.empty(); }
+  std::size_t Degree(std::size_t point) const { return start[point + 1] - start[point]; }
+};
+
+// The lists of the `size` points whose rows of `width` words start at `rows`, with the given
+// degrees; null when they would take more than half the memory of the rows. The joined pairs
+// are kept when they take at most that much again.
+std::shared_ptr<const NeighbourLists> ListNeighboursIfSparse(const Word* rows, std::size_t width, int size,
+                                                             const std::vector<std::int16_t>& degrees);
+
+}  // namespace cliques
