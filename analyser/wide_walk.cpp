@@ -90,6 +90,9 @@ constexpr int kCompactWords = 8;
 // Rows from which on the bottom level's pivot is found through bounds on its words' degrees.
 constexpr std::size_t kBoundedWords = 8;
 
+// Most joined pairs of a pivot read to count those of its level.
+constexpr std::size_t kCountedPairs = 2048;
+
 // How many times the usual most points in play a sparse level may have and still run as a
 // compact search.
 constexpr int kSparseCompactFactor = 4;
@@ -199,10 +202,10 @@ class WideWalk {
     Loop();
   }
 
-  // A level handed out by a walk over the same rows: the points of `next`, a pivot's live
-  // neighbours, whose clique so far is the clique given; `common` holds every point joined to
-  // all of it. Runs it as that walk would have.
-  void RunChild(const Word* next, const Word* common) {
+  // A level handed out by a walk over the same rows: the points of `next`, the live
+  // neighbours of `pivot`, whose clique so far is the clique given; `common` holds every
+  // point joined to all of it. Runs it as that walk would have.
+  void RunChild(int pivot, const Word* next, const Word* common) {
     nested_ = true;
     std::size_t lo = width_;
     std::size_t hi = 0;
@@ -216,10 +219,10 @@ class WideWalk {
     if (nextCount == 0) return;
     degrees_.assign(static_cast<std::size_t>(size_), 0);
     ForEachBit(next, lo, hi, [&](int point) { degrees_[static_cast<std::size_t>(point)] = CountIn(Row(point), next, lo, hi); });
-    const bool compact = nextCount <= compactLimit_ && CompactFits(-1, next, lo, hi, nextCount);
+    const bool compact = nextCount <= compactLimit_ && CompactFits(JoinedPairsIn(pivot, next), next, lo, hi, nextCount);
     const bool narrower = nextCount <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(nextCount)) <= width_;
     const int collectLimit = compact ? std::max(compactLimit_, narrower ? kNestedLimit : 0) : (narrower ? kNestedLimit : 0);
-    if (!ScanOutsiders(-1, common, next, lo, hi, collectLimit)) return;
+    if (!ScanOutsiders(pivot, common, next, lo, hi, collectLimit)) return;
     const int members = static_cast<int>(members_.size());
     const bool inCompact = compact && members <= compactLimit_;
     if (inCompact || (narrower && members <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(members)) <= width_)) {
@@ -270,28 +273,30 @@ class WideWalk {
 
  private:
   const Word* Row(int point) const { return rows_ + static_cast<std::size_t>(point) * width_; }
+  // The joined pairs among `next`, live neighbours of `pivot`, where the pivot's joined pairs
+  // are listed and few: they hold every such pair, and are read in order. -1 otherwise.
+  std::int64_t JoinedPairsIn(int pivot, const Word* next) const {
+    if (lists_ == nullptr || !lists_->HasPairs()) return -1;
+    const auto at = static_cast<std::size_t>(pivot);
+    if (lists_->pairStart[at + 1] - lists_->pairStart[at] > kCountedPairs) return -1;
+    std::int64_t joined = 0;
+    for (std::size_t i = lists_->pairStart[at]; i < lists_->pairStart[at + 1]; ++i) {
+      const auto& [a, b] = lists_->pairs[i];
+      joined += TestBit(next, static_cast<std::size_t>(a)) && TestBit(next, static_cast<std::size_t>(b)) ? 1 : 0;
+    }
+    return joined;
+  }
+
   // Whether a level of `count` points in play, those of `next`, is small enough to run as a
   // compact search. A sparse level holds few levels without cliques; the compact search is
-  // then the cheaper walk up to several times the usual size. `pivot`: the point whose live
-  // neighbours `next` holds, or -1.
-  bool CompactFits(int pivot, const Word* next, std::size_t lo, std::size_t hi, int count) {
+  // then the cheaper walk up to several times the usual size. `joined`: the level's joined
+  // pairs, or -1 where they are not known.
+  bool CompactFits(std::int64_t joined, const Word* next, std::size_t lo, std::size_t hi, int count) {
     if (count <= compactLive_) return true;
     if (count > std::int64_t{kSparseCompactFactor} * compactLive_) return false;
+    if (joined >= 0) return joined * 10 <= std::int64_t{count} * (count - 1);  // at most one pair in five joined
+    // Else the density guessed from the pairs of a few points spread over the level.
     constexpr int kSample = 16;
-    if (pivot >= 0 && lists_ != nullptr && lists_->HasPairs()) {
-      // The pivot's joined pairs hold every joined pair of the level. Where they are few,
-      // counting them exactly reads them in order; the guess below looks at rows all over.
-      const auto at = static_cast<std::size_t>(pivot);
-      if (lists_->pairStart[at + 1] - lists_->pairStart[at] <= kSample * kSample * 8) {
-        std::int64_t joined = 0;
-        for (std::size_t i = lists_->pairStart[at]; i < lists_->pairStart[at + 1]; ++i) {
-          const auto& [a, b] = lists_->pairs[i];
-          joined += TestBit(next, static_cast<std::size_t>(a)) && TestBit(next, static_cast<std::size_t>(b)) ? 1 : 0;
-        }
-        return joined * 10 <= std::int64_t{count} * (count - 1);  // at most one pair in five joined
-      }
-    }
-    // The density guessed from the pairs of a few points spread over the level.
     const int step = std::max(1, count / kSample);
     std::array<int, kSample> sample{};
     int taken = 0;
@@ -299,16 +304,16 @@ class WideWalk {
     ForEachBit(next, lo, hi, [&](int point) {
       if (seen++ % step == 0 && taken < kSample) sample[static_cast<std::size_t>(taken++)] = point;
     });
-    int pairs = 0;
-    int joined = 0;
+    int sampledPairs = 0;
+    int sampledJoined = 0;
     for (int a = 0; a < taken; ++a) {
       for (int b = a + 1; b < taken; ++b) {
-        ++pairs;
+        ++sampledPairs;
         const Word* row = Row(sample[static_cast<std::size_t>(a)]);
-        joined += TestBit(row, static_cast<std::size_t>(sample[static_cast<std::size_t>(b)])) ? 1 : 0;
+        sampledJoined += TestBit(row, static_cast<std::size_t>(sample[static_cast<std::size_t>(b)])) ? 1 : 0;
       }
     }
-    return joined * 5 <= pairs;  // at most one pair in five joined
+    return sampledJoined * 5 <= sampledPairs;
   }
 
   std::int16_t Label(int point) const { return LabelIn(labels_, point); }
@@ -490,8 +495,12 @@ class WideWalk {
     // or here.
     for (std::size_t w = 0; w < width_; ++w) common[w] = frame->common[w] & pivotRow[w];
     // A level handed out costs its worker a walk set up over all the rows' points: one
-    // with fewer pairs than that is run here.
-    const bool worthSetUp = static_cast<std::int64_t>(nextCount) * nextCount >= size_;
+    // with fewer pairs than that is run here. Where the pivot's joined pairs are known, the
+    // level's joined pairs count; on a large sparse graph nearly every pivot's level has
+    // far fewer of those than points.
+    const std::int64_t joined = JoinedPairsIn(pivot, next);
+    const bool worthSetUp =
+        static_cast<std::int64_t>(nextCount) * nextCount >= size_ && (joined < 0 || 2 * joined >= size_);
     // The new level's density taken as this level's before the pass, kept in its degrees:
     // counting the new level's edges would cost a look at every word of every row of it.
     if (spawns_ && worthSetUp && context_.ShouldSpawn(nextCount, [&] {
@@ -502,7 +511,7 @@ class WideWalk {
       arena_.Release(mark);
       return;
     }
-    const bool compact = nextCount <= compactLimit_ && CompactFits(pivot, next, lo, hi, nextCount);
+    const bool compact = nextCount <= compactLimit_ && CompactFits(joined, next, lo, hi, nextCount);
     const bool narrower = nextCount <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(nextCount)) <= width_;
     const int collectLimit = compact ? std::max(compactLimit_, narrower ? kNestedLimit : 0) : (narrower ? kNestedLimit : 0);
     const bool open = ScanOutsiders(pivot, common, next, lo, hi, collectLimit);
@@ -592,9 +601,9 @@ class WideWalk {
     clique.push_back(Label(pivot));
     context_.spawner->Spawn(report_, [rows = rows_, width = width_, size = size_, labels = labels_, lists = lists_,
                                       space = space_, level = std::move(level), joined = std::move(joined),
-                                      clique = std::move(clique)](SearchContext& context) mutable {
+                                      clique = std::move(clique), pivot](SearchContext& context) mutable {
       WideWalk walk(rows, width, size, labels, context, clique, lists, space);
-      walk.RunChild(level.data(), joined.data());
+      walk.RunChild(pivot, level.data(), joined.data());
     });
   }
 
@@ -773,8 +782,8 @@ class WideWalk {
   // Looks at the points of `common` outside a new level `next`. Returns false if one of
   // them is connected to every point of the level: then nothing in it can be maximal. Lists
   // in `members_` the level's points followed by the outside points that touch it (only those
-  // can extend its candidates), unless they are more than `limit`. `pivot` is the point whose
-  // neighbours hold `common`, or -1.
+  // can extend its candidates), unless they are more than `limit`. `common` holds neighbours
+  // of `pivot`.
   bool ScanOutsiders(int pivot, const Word* common, const Word* next, std::size_t lo, std::size_t hi, int limit) {
     pairsReady_ = false;
     if (lists_ != nullptr && limit > 0) return ScanOutsidersByLists(pivot, common, next, lo, hi, limit);
@@ -817,7 +826,7 @@ class WideWalk {
     // The lists take a step per neighbour of each point of the level, counted only as far as
     // the pivot's joined pairs.
     const auto pivotAt = static_cast<std::size_t>(pivot);
-    const bool byPairs = pivot >= 0 && lists_->HasPairs();
+    const bool byPairs = lists_->HasPairs();
     const std::size_t pivotPairs = byPairs ? lists_->pairStart[pivotAt + 1] - lists_->pairStart[pivotAt] : 0;
     std::size_t steps = 0;
     ForEachBit(next, lo, hi, [&](int point) {
