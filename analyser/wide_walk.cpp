@@ -423,14 +423,13 @@ class WideWalk {
   // The same at the bottom level, whose passes would each look at every live point of a
   // large graph. Its degrees only ever fall (a deeper level's changes are put back before
   // it goes on), so a degree once seen in a word bounds that word's degrees from then on:
-  // only the words whose bound is the highest are looked at, and their bounds made exact,
-  // until one of them holds a point of that degree.
+  // only the words whose bound is the highest are looked at, in order, and their bounds made
+  // exact, until one of them holds a point of that degree.
   int ChooseRootPivot(const Frame& frame) {
     for (;;) {
       int top = 0;
       for (std::size_t w = frame.lo; w < frame.hi; ++w) top = std::max(top, rootBounds_[w]);
       if (top == 0) return -1;
-      int pivot = -1;
       for (std::size_t w = frame.lo; w < frame.hi; ++w) {
         if (rootBounds_[w] != top) continue;
         int best = 0;
@@ -444,9 +443,10 @@ class WideWalk {
           }
         }
         rootBounds_[w] = best;
-        if (best == top && pivot < 0) pivot = first;
+        // The first word with a point of the top degree holds the pivot; the later words'
+        // bounds stay bounds.
+        if (best == top) return first;
       }
-      if (pivot >= 0) return pivot;
     }
   }
 
