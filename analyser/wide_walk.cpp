@@ -838,9 +838,11 @@ class WideWalk {
     // A point of the level and one of `common` joined to it; the level's points lie in
     // `common` too, and one look-up in its bits, which stay in the nearest cache, finds the
     // level's and the outside points alike.
+    touched_.clear();
     auto pair = [&](std::size_t point, std::size_t neighbour) {
       pairs_.push_back({static_cast<int>(point), static_cast<int>(neighbour)});
-      if (!TestBit(next, neighbour)) ++losses_[neighbour];  // lent as a count of touches; zeroed below
+      // losses_ is lent as a count of touches, zeroed below.
+      if (!TestBit(next, neighbour) && losses_[neighbour]++ == 0) touched_.push_back(static_cast<int>(neighbour));
     };
     if (byPairs && pivotPairs < steps) {
       // Every such pair is joined to the pivot, whose neighbours hold `common`.
@@ -861,14 +863,15 @@ class WideWalk {
         }
       }
     }
+    // Only the outside points touched can reach every point of the level or be members;
+    // they join in index order.
+    std::sort(touched_.begin(), touched_.end());
     bool open = true;
-    for (std::size_t w = 0; w < width_; ++w) {
-      for (Word bits = common[w] & ~next[w]; bits != 0; bits &= bits - 1) {
-        const auto at = static_cast<std::size_t>(BitIndex(w, bits));
-        if (losses_[at] == nextCount) open = false;
-        if (losses_[at] > 0 && static_cast<int>(members_.size()) <= limit) members_.push_back(static_cast<int>(at));
-        losses_[at] = 0;
-      }
+    for (const int outside : touched_) {
+      const auto at = static_cast<std::size_t>(outside);
+      if (losses_[at] == nextCount) open = false;
+      if (static_cast<int>(members_.size()) <= limit) members_.push_back(outside);
+      losses_[at] = 0;
     }
     pairsReady_ = open;
     return open;
@@ -1164,6 +1167,7 @@ class WideWalk {
   std::vector<int> members_;
   std::vector<int> localIndex_;
   std::vector<std::pair<int, int>> pairs_;  // a point of a level and a neighbour among its members
+  std::vector<int> touched_;                // outside points that pairs_ reach
   bool pairsReady_ = false;                 // pairs_ hold every pair that GatherMembers needs
   std::vector<Word> scratch_;
   std::vector<Word> memberMask_;       // all zero between compact levels
