@@ -9,21 +9,33 @@ namespace cliques {
 namespace {
 
 // Finds every triangle once, from its point of lowest index a: for each neighbour b above a,
-// b's neighbours above b are looked up among a's. That is one step for each pair of a
-// point's neighbours, one below it and one above. False, with nothing kept, once the pairs
-// would pass `limitBytes`.
+// b's neighbours above b are looked up among a's. False, with nothing kept, where that takes
+// too many steps or the pairs would pass `limitBytes`.
 bool ListJoinedPairs(int size, std::size_t limitBytes, NeighbourLists& lists) {
   const auto n = static_cast<std::size_t>(size);
-  // Each point's neighbours of higher index, packed: they are read in random order, and whole
-  // cache lines of them go further than the tails of the full lists.
+  // Where each point's neighbours of higher index start in its (increasing) list.
+  std::vector<std::size_t> above(n);
+  for (std::size_t point = 0; point < n; ++point) {
+    const auto first = lists.neighbours.begin() + static_cast<std::ptrdiff_t>(lists.start[point]);
+    const auto last = lists.neighbours.begin() + static_cast<std::ptrdiff_t>(lists.start[point + 1]);
+    above[point] = static_cast<std::size_t>(std::upper_bound(first, last, static_cast<std::int16_t>(point)) - lists.neighbours.begin());
+  }
+  // A step for each pair of a point's neighbours, one below and one above it: kept within
+  // about the cost of reading the matrix, whatever the graph, by giving up at once past it.
+  std::uint64_t steps = 0;
+  for (std::size_t point = 0; point < n; ++point) {
+    steps += static_cast<std::uint64_t>(above[point] - lists.start[point]) * (lists.start[point + 1] - above[point]);
+  }
+  if (steps > static_cast<std::uint64_t>(n) * n / 2) return false;
+  // Those neighbours packed: they are read in random order, and whole cache lines of them go
+  // further than the tails of the full lists.
   std::vector<std::size_t> upStart(n + 1);
   std::vector<std::int16_t> upList;
   upList.reserve(lists.neighbours.size() / 2);
   for (std::size_t point = 0; point < n; ++point) {
     upStart[point] = upList.size();
-    const auto first = lists.neighbours.begin() + static_cast<std::ptrdiff_t>(lists.start[point]);
-    const auto last = lists.neighbours.begin() + static_cast<std::ptrdiff_t>(lists.start[point + 1]);
-    upList.insert(upList.end(), std::upper_bound(first, last, static_cast<std::int16_t>(point)), last);
+    upList.insert(upList.end(), lists.neighbours.begin() + static_cast<std::ptrdiff_t>(above[point]),
+                  lists.neighbours.begin() + static_cast<std::ptrdiff_t>(lists.start[point + 1]));
   }
   upStart[n] = upList.size();
   const std::int16_t* up = upList.data();

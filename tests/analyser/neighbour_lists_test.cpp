@@ -99,6 +99,19 @@ TEST(NeighbourLists, KeptOnlyWhileTheyFit) {
   EXPECT_FALSE(lists->HasPairs());
   EXPECT_EQ(lists->Degree(639), 19u);
 
+  // No triangle at all, but ten points each between 160 points below and 160 above them:
+  // finding that out would take more steps than the matrix has elements.
+  Rows between(640);
+  for (int middle = 300; middle < 310; ++middle) {
+    for (int other = 0; other < 160; ++other) {
+      between.Join(middle, other);
+      between.Join(middle, 639 - other);
+    }
+  }
+  const auto betweenLists = between.Lists();
+  ASSERT_NE(betweenLists, nullptr);
+  EXPECT_FALSE(betweenLists->HasPairs());
+
   Rows none(100);
   EXPECT_EQ(none.Lists(), nullptr);
 }
