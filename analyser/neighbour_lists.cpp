@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <iterator>
+#include <new>
 #include <numeric>
 
 namespace cliques {
@@ -27,8 +28,8 @@ bool ListJoinedPairs(int size, std::size_t limitBytes, NeighbourLists& lists) {
     steps += static_cast<std::uint64_t>(above[point] - lists.start[point]) * (lists.start[point + 1] - above[point]);
   }
   if (steps > static_cast<std::uint64_t>(n) * n / 2) return false;
-  // Those neighbours packed: they are read in random order, and whole cache lines of them go
-  // further than the tails of the full lists.
+  // The neighbours above each point, packed: they are read in random order, and whole cache
+  // lines of them go further than the tails of the full lists.
   std::vector<std::size_t> upStart(n + 1);
   std::vector<std::int16_t> upList;
   upList.reserve(lists.neighbours.size() / 2);
@@ -120,7 +121,13 @@ std::shared_ptr<const NeighbourLists> ListNeighboursIfSparse(const Word* rows, s
     }
   }
   lists->start[static_cast<std::size_t>(size)] = at;
-  ListJoinedPairs(size, half, *lists);
+  // The pairs only save time: where memory runs short for them, the search goes on without.
+  try {
+    ListJoinedPairs(size, half, *lists);
+  } catch (const std::bad_alloc&) {
+    std::vector<std::size_t>().swap(lists->pairStart);
+    std::vector<std::array<std::int16_t, 2>>().swap(lists->pairs);
+  }
   return lists;
 }
 
