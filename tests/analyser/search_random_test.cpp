@@ -105,6 +105,17 @@ TEST(SearchRandom, SparseGraphsWithHubsAndGroupsInReferenceOrder) {
         for (int b = a + 1; b < first + group; ++b) join(a, b);
       }
     }
+    // The last 12 points are joined to each other (but the first two) and to the hub alone,
+    // but one of them, whose number ends in 0, not to the hub. Below the hub, that one
+    // reaches every point of a level of the others, yet lies outside the hub's neighbours
+    // and must not cut it.
+    for (int a = n - 12; a < n; ++a) {
+      for (int other = 1; other < n; ++other) {
+        const bool joined = other >= n - 12 && other != a && a + other != 2 * n - 23;
+        graph[static_cast<std::size_t>(a)][static_cast<std::size_t>(other)] = joined;
+        graph[static_cast<std::size_t>(other)][static_cast<std::size_t>(a)] = joined;
+      }
+    }
     const std::vector<std::string> expected = Lines(oracle::ReferenceSearch(graph));
     for (const SearchTuning tuning : kTunings) {
       ASSERT_EQ(testing_support::Search(ToMatrix(graph), tuning).lines, expected) << "n " << n << " compact " << tuning.compactWords;
