@@ -14,18 +14,17 @@ namespace {
 // too many steps or the pairs would pass `limitBytes`.
 bool ListJoinedPairs(int size, std::size_t limitBytes, NeighbourLists& lists) {
   const auto n = static_cast<std::size_t>(size);
-  // Where each point's neighbours of higher index start in its (increasing) list.
-  std::vector<std::size_t> above(n);
+  // How many of each point's neighbours, at the end of its (increasing) list, lie above it.
+  std::vector<std::size_t> aboveCount(n);
   for (std::size_t point = 0; point < n; ++point) {
-    const auto first = lists.neighbours.begin() + static_cast<std::ptrdiff_t>(lists.start[point]);
-    const auto last = lists.neighbours.begin() + static_cast<std::ptrdiff_t>(lists.start[point + 1]);
-    above[point] = static_cast<std::size_t>(std::upper_bound(first, last, static_cast<std::int16_t>(point)) - lists.neighbours.begin());
+    const auto list = lists.NeighboursOf(point);
+    aboveCount[point] = static_cast<std::size_t>(list.end() - std::upper_bound(list.begin(), list.end(), static_cast<std::int16_t>(point)));
   }
   // A step for each pair of a point's neighbours, one below and one above it: kept within
   // about the cost of reading the matrix, whatever the graph, by giving up at once past it.
   std::uint64_t steps = 0;
   for (std::size_t point = 0; point < n; ++point) {
-    steps += static_cast<std::uint64_t>(above[point] - lists.start[point]) * (lists.start[point + 1] - above[point]);
+    steps += static_cast<std::uint64_t>(lists.NeighboursOf(point).size() - aboveCount[point]) * aboveCount[point];
   }
   if (steps > static_cast<std::uint64_t>(n) * n / 2) return false;
   // The neighbours above each point, packed: they are read in random order, and whole cache
@@ -35,8 +34,8 @@ bool ListJoinedPairs(int size, std::size_t limitBytes, NeighbourLists& lists) {
   upList.reserve(lists.neighbours.size() / 2);
   for (std::size_t point = 0; point < n; ++point) {
     upStart[point] = upList.size();
-    upList.insert(upList.end(), lists.neighbours.begin() + static_cast<std::ptrdiff_t>(above[point]),
-                  lists.neighbours.begin() + static_cast<std::ptrdiff_t>(lists.start[point + 1]));
+    const auto list = lists.NeighboursOf(point);
+    upList.insert(upList.end(), list.end() - static_cast<std::ptrdiff_t>(aboveCount[point]), list.end());
   }
   upStart[n] = upList.size();
   const std::int16_t* up = upList.data();

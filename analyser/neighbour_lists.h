@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "graph.h"
@@ -26,7 +27,13 @@ struct NeighbourLists {
   std::vector<std::array<std::int16_t, 2>> pairs;
 
   bool HasPairs() const { return !pairStart.empty(); }
-  std::size_t Degree(std::size_t point) const { return start[point + 1] - start[point]; }
+  std::span<const std::int16_t> NeighboursOf(std::size_t point) const {
+    return {neighbours.data() + start[point], start[point + 1] - start[point]};
+  }
+  // Only where HasPairs().
+  std::span<const std::array<std::int16_t, 2>> PairsOf(std::size_t point) const {
+    return {pairs.data() + pairStart[point], pairStart[point + 1] - pairStart[point]};
+  }
 };
 
 // The lists of the `size` points whose rows of `width` words start at `rows`, with the given

@@ -5,6 +5,7 @@
 #include <bit>
 #include <limits>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "compact_walk.h"
@@ -277,11 +278,10 @@ class WideWalk {
   // are listed and few: they hold every such pair, and are read in order. -1 otherwise.
   std::int64_t JoinedPairsIn(int pivot, const Word* next) const {
     if (lists_ == nullptr || !lists_->HasPairs()) return -1;
-    const auto at = static_cast<std::size_t>(pivot);
-    if (lists_->pairStart[at + 1] - lists_->pairStart[at] > kCountedPairs) return -1;
+    const auto pairs = lists_->PairsOf(static_cast<std::size_t>(pivot));
+    if (pairs.size() > kCountedPairs) return -1;
     std::int64_t joined = 0;
-    for (std::size_t i = lists_->pairStart[at]; i < lists_->pairStart[at + 1]; ++i) {
-      const auto& [a, b] = lists_->pairs[i];
+    for (const auto& [a, b] : pairs) {
       joined += TestBit(next, static_cast<std::size_t>(a)) && TestBit(next, static_cast<std::size_t>(b)) ? 1 : 0;
     }
     return joined;
@@ -825,13 +825,12 @@ class WideWalk {
     members_.clear();
     // The lists take a step per neighbour of each point of the level, counted only as far as
     // the pivot's joined pairs.
-    const auto pivotAt = static_cast<std::size_t>(pivot);
     const bool byPairs = lists_->HasPairs();
-    const std::size_t pivotPairs = byPairs ? lists_->pairStart[pivotAt + 1] - lists_->pairStart[pivotAt] : 0;
+    const auto pivotPairs = byPairs ? lists_->PairsOf(static_cast<std::size_t>(pivot)) : std::span<const std::array<std::int16_t, 2>>{};
     std::size_t steps = 0;
     ForEachBit(next, lo, hi, [&](int point) {
       members_.push_back(point);
-      if (steps <= pivotPairs) steps += lists_->Degree(static_cast<std::size_t>(point));
+      if (steps <= pivotPairs.size()) steps += lists_->NeighboursOf(static_cast<std::size_t>(point)).size();
     });
     const int nextCount = static_cast<int>(members_.size());
     pairs_.clear();
@@ -844,22 +843,19 @@ class WideWalk {
       // losses_ is lent as a count of touches, zeroed below.
       if (!TestBit(next, neighbour) && losses_[neighbour]++ == 0) touched_.push_back(static_cast<int>(neighbour));
     };
-    if (byPairs && pivotPairs < steps) {
+    if (byPairs && pivotPairs.size() < steps) {
       // Every such pair is joined to the pivot, whose neighbours hold `common`.
-      for (std::size_t i = lists_->pairStart[pivotAt]; i < lists_->pairStart[pivotAt + 1]; ++i) {
-        const auto a = static_cast<std::size_t>(lists_->pairs[i][0]);
-        const auto b = static_cast<std::size_t>(lists_->pairs[i][1]);
+      for (const auto& [first, second] : pivotPairs) {
+        const auto a = static_cast<std::size_t>(first);
+        const auto b = static_cast<std::size_t>(second);
         if (TestBit(next, a) && TestBit(common, b)) pair(a, b);
         if (TestBit(next, b) && TestBit(common, a)) pair(b, a);
       }
     } else {
-      const std::int16_t* neighbours = lists_->neighbours.data();
       for (int a = 0; a < nextCount; ++a) {
         const auto point = static_cast<std::size_t>(members_[static_cast<std::size_t>(a)]);
-        const std::size_t end = lists_->start[point + 1];
-        for (std::size_t i = lists_->start[point]; i < end; ++i) {
-          const auto neighbour = static_cast<std::size_t>(neighbours[i]);
-          if (TestBit(common, neighbour)) pair(point, neighbour);
+        for (const std::int16_t neighbour : lists_->NeighboursOf(point)) {
+          if (TestBit(common, static_cast<std::size_t>(neighbour))) pair(point, static_cast<std::size_t>(neighbour));
         }
       }
     }
@@ -934,10 +930,10 @@ class WideWalk {
       const Word* row = Row(members_[a]);
       Word* local = rows.data() + a * width;
       const auto point = static_cast<std::size_t>(members_[a]);
-      if (lists_ != nullptr && lists_->start[point + 1] - lists_->start[point] < 2 * maskWords_.size()) {
+      if (lists_ != nullptr && lists_->NeighboursOf(point).size() < 2 * maskWords_.size()) {
         // Few neighbours against many words: look the neighbours up instead.
-        for (std::size_t i = lists_->start[point]; i < lists_->start[point + 1]; ++i) {
-          const int b = localIndex_[static_cast<std::size_t>(lists_->neighbours[i])];
+        for (const std::int16_t neighbour : lists_->NeighboursOf(point)) {
+          const int b = localIndex_[static_cast<std::size_t>(neighbour)];
           if (b >= 0) SetBit(local, static_cast<std::size_t>(b));
         }
       } else

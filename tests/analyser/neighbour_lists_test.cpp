@@ -65,11 +65,10 @@ TEST(NeighbourLists, ListsHoldEachRowAndPairsEachTriangleOnce) {
         }
       }
       const auto point = static_cast<std::size_t>(a);
-      const std::vector<std::int16_t> listed(lists->neighbours.begin() + static_cast<std::ptrdiff_t>(lists->start[point]),
-                                             lists->neighbours.begin() + static_cast<std::ptrdiff_t>(lists->start[point + 1]));
-      ASSERT_EQ(listed, expected) << "n " << n << " point " << a;
-      std::vector<std::array<std::int16_t, 2>> pairs(lists->pairs.begin() + static_cast<std::ptrdiff_t>(lists->pairStart[point]),
-                                                     lists->pairs.begin() + static_cast<std::ptrdiff_t>(lists->pairStart[point + 1]));
+      const auto listed = lists->NeighboursOf(point);
+      ASSERT_EQ(std::vector<std::int16_t>(listed.begin(), listed.end()), expected) << "n " << n << " point " << a;
+      const auto held = lists->PairsOf(point);
+      std::vector<std::array<std::int16_t, 2>> pairs(held.begin(), held.end());
       for (auto& pair : pairs) {
         if (pair[0] > pair[1]) std::swap(pair[0], pair[1]);
       }
@@ -97,7 +96,7 @@ TEST(NeighbourLists, KeptOnlyWhileTheyFit) {
   const auto lists = groups.Lists();
   ASSERT_NE(lists, nullptr);
   EXPECT_FALSE(lists->HasPairs());
-  EXPECT_EQ(lists->Degree(639), 19u);
+  EXPECT_EQ(lists->NeighboursOf(639).size(), 19u);
 
   // No triangle at all, but ten points each between 160 points below and 160 above them:
   // finding that out would take more steps than the matrix has elements.
