@@ -497,8 +497,10 @@ class WideWalk {
     // A level handed out costs its worker a walk set up over all the rows' points: one
     // with fewer pairs than that is run here. Where the pivot's joined pairs are known, the
     // level's joined pairs count; on a large sparse graph nearly every pivot's level has
-    // far fewer of those than points.
-    const std::int64_t joined = JoinedPairsIn(pivot, next);
+    // far fewer of those than points. Counted only where a choice below reads them: on one
+    // worker, only for a level too large to run compact without a look at its density.
+    const bool countJoined = context_.spawner != nullptr || nextCount > compactLive_;
+    const std::int64_t joined = countJoined ? JoinedPairsIn(pivot, next) : -1;
     const bool worthSetUp =
         static_cast<std::int64_t>(nextCount) * nextCount >= size_ && (joined < 0 || 2 * joined >= size_);
     // The new level's density taken as this level's before the pass, kept in its degrees:
