@@ -235,6 +235,7 @@ void WideGroups::Write(const Word* points, const Emit& emit, bool topLevel) {
   order_.resize(count);
   for (std::size_t i = 0; i < count; ++i) order_[i] = static_cast<std::uint32_t>(i);
   Replay(points, 0, count, emit, topLevel);
+  FlushQueued(emit);
 }
 
 Word* WideGroups::Buffer(std::size_t depth) {
@@ -248,7 +249,24 @@ bool WideGroups::Holds(std::uint32_t clique, int point) const {
   return std::binary_search(first, last, static_cast<std::uint16_t>(point));
 }
 
-void WideGroups::EmitClique(std::uint32_t clique, const Emit& emit) const {
+// The replay writes the cliques in another order than they were kept in, so each one's
+// start and points lie in memory the writing has not touched for long: on a large level,
+// a wait on memory for every line. The cliques queue instead: a clique's start is fetched
+// as it joins, its first points four cliques later, and it is written four after that. Only
+// the emit function writes to the report, so the lines keep their order.
+void WideGroups::EmitClique(std::uint32_t clique, const Emit& emit) {
+  constexpr std::size_t kLead = kQueue / 4;
+  __builtin_prefetch(starts_.data() + clique);
+  queue_[queueTail_++ % kQueue] = clique;
+  if (queueTail_ - queueHead_ > kLead) __builtin_prefetch(points_.data() + starts_[queue_[(queueTail_ - kLead - 1) % kQueue]]);
+  if (queueTail_ - queueHead_ > 2 * kLead) EmitNow(queue_[queueHead_++ % kQueue], emit);
+}
+
+void WideGroups::FlushQueued(const Emit& emit) {
+  while (queueHead_ != queueTail_) EmitNow(queue_[queueHead_++ % kQueue], emit);
+}
+
+void WideGroups::EmitNow(std::uint32_t clique, const Emit& emit) const {
   emit(std::span<const std::uint16_t>(points_.data() + starts_[clique], starts_[clique + 1] - starts_[clique]));
 }
 

@@ -8,6 +8,7 @@
 // ordered groups as soon as the level fits a compact space.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -48,7 +49,9 @@ class WideGroups {
   void Replay(const Word* points, std::size_t lo, std::size_t hi, const Emit& emit, bool topLevel);
   Word* Buffer(std::size_t depth);
   bool Holds(std::uint32_t clique, int point) const;
-  void EmitClique(std::uint32_t clique, const Emit& emit) const;
+  void EmitClique(std::uint32_t clique, const Emit& emit);
+  void EmitNow(std::uint32_t clique, const Emit& emit) const;
+  void FlushQueued(const Emit& emit);
 
   const Word* rows_;
   std::size_t width_;
@@ -60,6 +63,12 @@ class WideGroups {
   std::vector<std::unique_ptr<Word[]>> buffers_;  // 4·width words for each depth of the replay
   std::vector<int> rank_;               // a point's place in the level being handed over
   std::size_t replayDepth_ = 0;         // levels of the replay under way, for Buffer
+  // Cliques on their way out, a few behind the replay: their lists are fetched from memory
+  // while the ones before them are written (see EmitClique).
+  static constexpr std::size_t kQueue = 16;
+  std::array<std::uint32_t, kQueue> queue_{};
+  std::size_t queueHead_ = 0;           // the next to write
+  std::size_t queueTail_ = 0;           // one past the last queued
 };
 
 }  // namespace cliques
