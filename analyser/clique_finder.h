@@ -116,10 +116,10 @@ class CliqueFinder {
     std::vector<int> list;
     const Set members = Or(p, x);
     Squeeze<W, V>(rows_, members, rows, list);
-    CompactSet<V> localP{};
-    CompactSet<V> localX{};
-    for (std::size_t a = 0; a < list.size(); ++a) Add(Has(p, list[a]) ? localP : localX, static_cast<int>(a));
-    auto lift = [&](const CompactSet<V>& clique) { return found_(Or(r, Unsqueeze<W>(clique, list))); };
+    const SqueezeMap<W, V> map(members);
+    const CompactSet<V> localP = map.Pack(p);
+    const CompactSet<V> localX = map.Pack(x);
+    auto lift = [&](const CompactSet<V>& clique) { return found_(Or(r, map.Unpack(clique))); };
     CliqueFinder<V, decltype(lift), Step> inner(rows.data(), lift, step_);
     if (!inner.Find(localP, localX, CompactSet<V>{})) stopped_ = true;
   }

@@ -120,6 +120,15 @@ class BitPacker {
     }
     return bits;
   }
+  // The inverse: the low popcount(mask) bits of `bits` spread out to the mask's positions,
+  // in order, by undoing the steps of Pack from the last.
+  Word Expand(Word bits) const {
+    for (std::size_t i = kSteps; i-- > 0;) {
+      const Word moved = bits & (move_[i] >> (1u << i));
+      bits = (bits ^ moved) | (moved << (1u << i));
+    }
+    return bits;
+  }
   // The bits that step `step` moves down by 2^step.
   Word Move(std::size_t step) const { return move_[step]; }
 
@@ -129,39 +138,71 @@ class BitPacker {
   std::array<Word, kSteps> move_{};
 };
 
-// The points of `members` (a set of the space of `rows`) as a space of their own, for a
-// level that has shrunk to a fraction of its space: `list` gets them in increasing order, and
-// out[a] the row of list[a] restricted to them, in the new numbering. Order is kept, so lower
-// index still means lower input number, and a row is its bits at the members, packed.
+// The points of `members`, a set of a space of W words, as a space of V words of their own:
+// member k of the old space (counted in increasing order) is point k of the new one. Order is
+// kept, so lower index still means lower input number. Sets move between the two spaces a
+// word at a time: a level's cliques and rows pass through here by the thousand, and a step
+// per point cost more than the search that found them.
+template <std::size_t W, std::size_t V>
+class SqueezeMap {
+ public:
+  explicit SqueezeMap(const CompactSet<W>& members) {
+    for (std::size_t w = 0; w < W; ++w) {
+      packers_[w] = BitPacker(members[w]);
+      taken_[w] = static_cast<unsigned>(std::popcount(members[w]));
+    }
+  }
+  // The members of `set`, in the new space.
+  CompactSet<V> Pack(const CompactSet<W>& set) const {
+    CompactSet<V> out{};
+    std::size_t at = 0;
+    for (std::size_t w = 0; w < W; ++w) {
+      const unsigned taken = taken_[w];
+      if (taken == 0) continue;  // at may be past the last word already
+      const Word bits = packers_[w].Pack(set[w]);
+      const std::size_t word = at / kWordBits;
+      const auto shift = static_cast<unsigned>(at % kWordBits);
+      out[word] |= bits << shift;
+      // The bound is never reached (the members fit V words); it shows the compiler so.
+      if (shift + taken > kWordBits && word + 1 < V) out[word + 1] |= bits >> (kWordBits - shift);
+      at += taken;
+    }
+    return out;
+  }
+  // A set of the new space, back in the old one.
+  CompactSet<W> Unpack(const CompactSet<V>& set) const {
+    CompactSet<W> out{};
+    std::size_t at = 0;
+    for (std::size_t w = 0; w < W; ++w) {
+      const unsigned taken = taken_[w];
+      if (taken == 0) continue;
+      const std::size_t word = at / kWordBits;
+      const auto shift = static_cast<unsigned>(at % kWordBits);
+      Word bits = set[word] >> shift;
+      if (shift + taken > kWordBits && word + 1 < V) bits |= set[word + 1] << (kWordBits - shift);
+      if (taken < kWordBits) bits &= (Word{1} << taken) - 1;
+      out[w] = packers_[w].Expand(bits);
+      at += taken;
+    }
+    return out;
+  }
+
+ private:
+  std::array<BitPacker, W> packers_;
+  std::array<unsigned, W> taken_{};
+};
+
+// Squeezes the space of `rows` to the points of `members`: `list` gets them in increasing
+// order, and out[a] the row of list[a] restricted to them, in the new numbering (a row is
+// its bits at the members, packed).
 template <std::size_t W, std::size_t V>
 inline void Squeeze(const CompactSet<W>* rows, const CompactSet<W>& members, std::vector<CompactSet<V>>& out,
                     std::vector<int>& list) {
   list.clear();
   ForEach(members, [&](int point) { list.push_back(point); });
-  std::array<BitPacker, W> packers;
-  std::array<unsigned, W> taken{};
-  for (std::size_t w = 0; w < W; ++w) {
-    packers[w] = BitPacker(members[w]);
-    taken[w] = static_cast<unsigned>(std::popcount(members[w]));
-  }
-  out.assign(list.size(), CompactSet<V>{});
-  for (std::size_t a = 0; a < list.size(); ++a) {
-    const CompactSet<W>& row = rows[list[a]];
-    std::size_t at = 0;
-    for (std::size_t w = 0; w < W; ++w) {
-      if (taken[w] == 0) continue;  // at may be past the last word already
-      OrBitsAt(out[a].data(), at, packers[w].Pack(row[w]), taken[w]);
-      at += taken[w];
-    }
-  }
-}
-
-// A set of a squeezed space back in the space it came from.
-template <std::size_t W, std::size_t V>
-inline CompactSet<W> Unsqueeze(const CompactSet<V>& set, const std::vector<int>& list) {
-  CompactSet<W> out{};
-  ForEach(set, [&](int a) { Add(out, list[static_cast<std::size_t>(a)]); });
-  return out;
+  const SqueezeMap<W, V> map(members);
+  out.resize(list.size());
+  for (std::size_t a = 0; a < list.size(); ++a) out[a] = map.Pack(rows[list[a]]);
 }
 
 // Calls run(std::integral_constant<std::size_t, V>) with V = WordsFor(points) if that is at

@@ -67,8 +67,9 @@ class OrderedGroups {
   }
 
   // Writes the kept cliques of the level on `points` in the order of the search: emit(set,
-  // id) for each, with the set of its points here and its number (the caller's, or 0).
-  // Stops once the report has failed. split(next, cliques) may take a pivot's group of two
+  // id) for each, with the set of its points here and its number (the caller's, or 0), or
+  // emit(id) where emit takes the number alone (then no set is made back from a squeezed
+  // space for it). Stops once the report has failed. split(next, cliques) may take a pivot's group of two
   // or more cliques, with its level `next`, to be written elsewhere in its place (on another
   // worker): it returns true then.
   template <typename Emit, typename Split>
@@ -159,8 +160,16 @@ class OrderedGroups {
   static constexpr std::size_t kSqueezeCliques = 16;
 
   template <typename Emit>
+  static constexpr bool kNumbersOnly = std::is_invocable_v<Emit&, std::uint32_t>;
+
+  template <typename Emit>
   void Hand(std::size_t i, Emit& emit) {
-    emit(found_[i], ids_.empty() ? std::uint32_t{0} : ids_[i]);
+    const std::uint32_t id = ids_.empty() ? std::uint32_t{0} : ids_[i];
+    if constexpr (kNumbersOnly<Emit>) {
+      emit(id);
+    } else {
+      emit(found_[i], id);
+    }
   }
 
   // The pivot's level on `next`, with its cliques found_[lo, hi), replayed in a space of V
@@ -171,18 +180,17 @@ class OrderedGroups {
     std::vector<CompactSet<V>> rows;
     std::vector<int> list;
     Squeeze<W, V>(rows_, next, rows, list);
-    std::array<std::int16_t, 64 * W> rank;
-    for (std::size_t a = 0; a < list.size(); ++a) rank[static_cast<std::size_t>(list[a])] = static_cast<std::int16_t>(a);
+    const SqueezeMap<W, V> map(next);
     OrderedGroups<V> inner(rows.data(), report_);
-    for (std::size_t i = lo; i < hi; ++i) {
-      CompactSet<V> clique{};
-      ForEach(And(found_[i], next), [&](int point) { Add(clique, rank[static_cast<std::size_t>(point)]); });
-      inner.Keep(clique, ids_.empty() ? std::uint32_t{0} : ids_[i]);
-    }
-    const Set above = AndNot(found_[lo], next);
+    for (std::size_t i = lo; i < hi; ++i) inner.Keep(map.Pack(found_[i]), ids_.empty() ? std::uint32_t{0} : ids_[i]);
     CompactSet<V> all{};
     for (std::size_t a = 0; a < list.size(); ++a) Add(all, static_cast<int>(a));
-    inner.Write(all, [&](const CompactSet<V>& clique, std::uint32_t id) { emit(Or(above, Unsqueeze<W>(clique, list)), id); });
+    if constexpr (kNumbersOnly<Emit>) {
+      inner.Write(all, [&](std::uint32_t id) { emit(id); });
+    } else {
+      const Set above = AndNot(found_[lo], next);
+      inner.Write(all, [&](const CompactSet<V>& clique, std::uint32_t id) { emit(Or(above, map.Unpack(clique)), id); });
+    }
   }
 
   // Sorts found_[lo, hi) by key(clique), keys distinct. Entry candidates are mostly few.

@@ -372,7 +372,7 @@ void WideGroups::ReplayCompact(const Word* points, std::size_t lo, std::size_t h
     groups.Keep(set, clique);
   }
   for (const int point : members) rank_[static_cast<std::size_t>(point)] = -1;
-  groups.Write(all, [&](const Set&, std::uint32_t clique) { EmitClique(clique, emit); });
+  groups.Write(all, [&](std::uint32_t clique) { EmitClique(clique, emit); });
 }
 
 }  // namespace cliques

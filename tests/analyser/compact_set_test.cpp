@@ -30,6 +30,8 @@ TEST(BitPacker, PacksTheMaskedBitsInOrder) {
     const BitPacker packer(mask);
     for (const Word bits : {Word{0}, ~Word{0}, random(), random(), mask, ~mask}) {
       EXPECT_EQ(packer.Pack(bits), PackOneByOne(bits, mask)) << std::hex << "mask " << mask << " bits " << bits;
+      // Expanding the packed bits puts each back in its place.
+      EXPECT_EQ(packer.Expand(packer.Pack(bits)), bits & mask) << std::hex << "mask " << mask << " bits " << bits;
     }
   }
 }
@@ -42,11 +44,15 @@ void CheckSqueezeOn(const std::vector<CompactSet<W>>& rows, const CompactSet<W>&
   std::vector<int> list;
   Squeeze<W, V>(rows.data(), members, out, list);
   ASSERT_EQ(static_cast<int>(list.size()), Count(members));
+  const SqueezeMap<W, V> map(members);
   for (std::size_t a = 0; a < list.size(); ++a) {
-    EXPECT_EQ(Count(out[a]), CountAnd(rows[static_cast<std::size_t>(list[a])], members)) << a;
+    const CompactSet<W>& row = rows[static_cast<std::size_t>(list[a])];
+    EXPECT_EQ(Count(out[a]), CountAnd(row, members)) << a;
     for (std::size_t b = 0; b < list.size(); ++b) {
-      EXPECT_EQ(Has(out[a], static_cast<int>(b)), Has(rows[static_cast<std::size_t>(list[a])], list[b])) << a << " " << b;
+      EXPECT_EQ(Has(out[a], static_cast<int>(b)), Has(row, list[b])) << a << " " << b;
     }
+    // Back in the wide space, a squeezed row is the row at the members.
+    EXPECT_EQ(map.Unpack(out[a]), And(row, members)) << a;
   }
 }
 
