@@ -249,6 +249,7 @@ class ParallelSearch::Pool {
   std::uint64_t lines_ = 0;  // lines of the finished tasks other than the first
   std::uint64_t bytesWritten_ = 0;  // by the writer thread
   std::uint64_t trimmedAt_ = 0;
+  std::atomic<bool> trimDue_{false};  // set by the writer, done by a worker
   std::size_t trimAbove_ = 0;       // resident bytes past which free memory is given back
 
   std::mutex progressMutex_;
@@ -331,6 +332,10 @@ void ParallelSearch::Pool::Start(Running& root) {
 }
 
 void ParallelSearch::Pool::Append(Running& run, TextBuffer& buffer, std::size_t used) {
+  if (trimDue_.load(std::memory_order_relaxed) && trimDue_.exchange(false, std::memory_order_relaxed) &&
+      ResidentBytes() > trimAbove_) {
+    ::malloc_trim(0);
+  }
   // Full buffers go into chunks that are used again; the short rest a task leaves when it
   // hands out a level or ends gets a chunk of its own size. The copy is made before taking
   // the lock that every worker and the writer share.
@@ -561,14 +566,12 @@ void ParallelSearch::Pool::WriteLoop() {
       // arenas of every thread; given back now and then, the process stays near its budget.
       // Only once the process holds much more than at the start, though: each time, every
       // processor is stopped to forget the pages given back, and they are faulted in again
-      // when used. Once every task is done nothing more is made, and what is left is only
-      // written out.
+      // when used. The next worker to hand on a chunk does it (Append): every line passes
+      // through this thread, which on large reports is the one the others wait for. Once
+      // every task is done nothing more is made, and what is left is only written out.
       if (!finished_ && bytesWritten_ - trimmedAt_ >= kTrimEvery) {
         trimmedAt_ = bytesWritten_;
-        chunk.data.reset();
-        lock.unlock();
-        if (ResidentBytes() > trimAbove_) ::malloc_trim(0);
-        lock.lock();
+        trimDue_.store(true, std::memory_order_relaxed);
       }
       if (roomWaiters_ > 0) WakeWaitersWithRoom();
       continue;
