@@ -87,10 +87,11 @@ class ReportWriter {
 
   // Called at every step of the search, so that a long stretch without clique lines still
   // moves the progress line; reaches the sink only every 4096th time. The steps are also
-  // counted, to tell how a way of running a level is doing (form_choice.h).
-  void Tick() {
+  // counted, to tell how a way of running a level is doing (form_choice.h). Kept inline even
+  // in the largest search loops, where a call for each step cost more than the step's count.
+  [[gnu::always_inline]] void Tick() {
     ++steps_;
-    if (progress_ != nullptr && (steps_ & 0xFFFu) == 0) progress_->Update(lines_, done_, total_);
+    if (progress_ != nullptr && (steps_ & 0xFFFu) == 0) [[unlikely]] progress_->Update(lines_, done_, total_);
   }
   std::uint64_t Steps() const { return steps_; }
 
