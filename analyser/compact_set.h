@@ -14,7 +14,23 @@
 
 #include "graph.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace cliques {
+
+// Whether this processor has a parallel bit extract and deposit worth using: the first two
+// generations of one maker's cores run them in microcode, many times slower than the plain
+// loop over the bits.
+inline bool HasFastBitMoves() {
+#if defined(__x86_64__) && defined(__GNUC__)
+  static const bool has = __builtin_cpu_supports("bmi2") && !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2");
+  return has;
+#else
+  return false;
+#endif
+}
 
 template <std::size_t W>
 using CompactSet = std::array<Word, W>;
@@ -146,7 +162,7 @@ class BitPacker {
 template <std::size_t W, std::size_t V>
 class SqueezeMap {
  public:
-  explicit SqueezeMap(const CompactSet<W>& members) {
+  explicit SqueezeMap(const CompactSet<W>& members) : members_(members) {
     for (std::size_t w = 0; w < W; ++w) {
       packers_[w] = BitPacker(members[w]);
       taken_[w] = static_cast<unsigned>(std::popcount(members[w]));
@@ -154,40 +170,83 @@ class SqueezeMap {
   }
   // The members of `set`, in the new space.
   CompactSet<V> Pack(const CompactSet<W>& set) const {
-    CompactSet<V> out{};
-    std::size_t at = 0;
-    for (std::size_t w = 0; w < W; ++w) {
-      const unsigned taken = taken_[w];
-      if (taken == 0) continue;  // at may be past the last word already
-      const Word bits = packers_[w].Pack(set[w]);
-      const std::size_t word = at / kWordBits;
-      const auto shift = static_cast<unsigned>(at % kWordBits);
-      out[word] |= bits << shift;
-      // The bound is never reached (the members fit V words); it shows the compiler so.
-      if (shift + taken > kWordBits && word + 1 < V) out[word + 1] |= bits >> (kWordBits - shift);
-      at += taken;
-    }
-    return out;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasFastBitMoves()) return PackByExtract(set);
+#endif
+    return PackByShifts(set);
   }
   // A set of the new space, back in the old one.
   CompactSet<W> Unpack(const CompactSet<V>& set) const {
-    CompactSet<W> out{};
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasFastBitMoves()) return UnpackByDeposit(set);
+#endif
+    return UnpackByShifts(set);
+  }
+
+  // The same on any processor.
+  CompactSet<V> PackByShifts(const CompactSet<W>& set) const {
+    CompactSet<V> out{};
     std::size_t at = 0;
     for (std::size_t w = 0; w < W; ++w) {
-      const unsigned taken = taken_[w];
-      if (taken == 0) continue;
-      const std::size_t word = at / kWordBits;
-      const auto shift = static_cast<unsigned>(at % kWordBits);
-      Word bits = set[word] >> shift;
-      if (shift + taken > kWordBits && word + 1 < V) bits |= set[word + 1] << (kWordBits - shift);
-      if (taken < kWordBits) bits &= (Word{1} << taken) - 1;
-      out[w] = packers_[w].Expand(bits);
-      at += taken;
+      if (taken_[w] == 0) continue;  // at may be past the last word already
+      PutRun(out, at, packers_[w].Pack(set[w]), taken_[w]);
+      at += taken_[w];
     }
     return out;
   }
+  CompactSet<W> UnpackByShifts(const CompactSet<V>& set) const {
+    CompactSet<W> out{};
+    std::size_t at = 0;
+    for (std::size_t w = 0; w < W; ++w) {
+      if (taken_[w] == 0) continue;
+      out[w] = packers_[w].Expand(TakeRun(set, at, taken_[w]));
+      at += taken_[w];
+    }
+    return out;
+  }
+#if defined(__x86_64__) && defined(__GNUC__)
+  // The same with the processor's own bit moves, where HasFastBitMoves().
+  __attribute__((target("bmi2"))) CompactSet<V> PackByExtract(const CompactSet<W>& set) const {
+    CompactSet<V> out{};
+    std::size_t at = 0;
+    for (std::size_t w = 0; w < W; ++w) {
+      if (taken_[w] == 0) continue;
+      PutRun(out, at, _pext_u64(set[w], members_[w]), taken_[w]);
+      at += taken_[w];
+    }
+    return out;
+  }
+  __attribute__((target("bmi2"))) CompactSet<W> UnpackByDeposit(const CompactSet<V>& set) const {
+    CompactSet<W> out{};
+    std::size_t at = 0;
+    for (std::size_t w = 0; w < W; ++w) {
+      if (taken_[w] == 0) continue;
+      out[w] = _pdep_u64(TakeRun(set, at, taken_[w]), members_[w]);
+      at += taken_[w];
+    }
+    return out;
+  }
+#endif
 
  private:
+  // Writes the low `taken` bits of `bits` into `out` from bit `at` on.
+  static void PutRun(CompactSet<V>& out, std::size_t at, Word bits, unsigned taken) {
+    const std::size_t word = at / kWordBits;
+    const auto shift = static_cast<unsigned>(at % kWordBits);
+    out[word] |= bits << shift;
+    // The bound is never reached (the members fit V words); it shows the compiler so.
+    if (shift + taken > kWordBits && word + 1 < V) out[word + 1] |= bits >> (kWordBits - shift);
+  }
+  // The `taken` bits of `set` from bit `at` on, as the low bits of a word.
+  static Word TakeRun(const CompactSet<V>& set, std::size_t at, unsigned taken) {
+    const std::size_t word = at / kWordBits;
+    const auto shift = static_cast<unsigned>(at % kWordBits);
+    Word bits = set[word] >> shift;
+    if (shift + taken > kWordBits && word + 1 < V) bits |= set[word + 1] << (kWordBits - shift);
+    return taken < kWordBits ? bits & ((Word{1} << taken) - 1) : bits;
+  }
+
+  CompactSet<W> members_;
   std::array<BitPacker, W> packers_;
   std::array<unsigned, W> taken_{};
 };

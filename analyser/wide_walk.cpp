@@ -99,13 +99,6 @@ constexpr std::size_t kCountedPairs = 2048;
 constexpr int kSparseCompactFactor = 4;
 
 #if defined(__x86_64__) && defined(__GNUC__)
-// The first two generations of one maker's cores run the parallel bit extract in microcode,
-// many times slower than the plain loop over the bits.
-bool HasBitSqueeze() {
-  static const bool has = __builtin_cpu_supports("bmi2") && !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2");
-  return has;
-}
-
 // Packs the bits of `row` selected by `mask`, word by word over `words`, one after another
 // into `out` (zeroed): one parallel bit extract per word instead of a step per bit.
 __attribute__((target("bmi2"))) void SqueezeRow(const Word* row, const Word* mask, const std::size_t* words, std::size_t count, Word* out) {
@@ -906,7 +899,7 @@ class WideWalk {
       labels[a] = Label(members_[a]);
     }
 #if defined(__x86_64__) && defined(__GNUC__)
-    const bool squeeze = !tuning_.portableGather && HasBitSqueeze();
+    const bool squeeze = !tuning_.portableGather && HasFastBitMoves();
 #else
     const bool squeeze = false;
 #endif

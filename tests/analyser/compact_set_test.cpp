@@ -51,8 +51,17 @@ void CheckSqueezeOn(const std::vector<CompactSet<W>>& rows, const CompactSet<W>&
     for (std::size_t b = 0; b < list.size(); ++b) {
       EXPECT_EQ(Has(out[a], static_cast<int>(b)), Has(row, list[b])) << a << " " << b;
     }
-    // Back in the wide space, a squeezed row is the row at the members.
+    // Back in the wide space, a squeezed row is the row at the members; the moves of either
+    // kind, whichever this processor takes, agree.
     EXPECT_EQ(map.Unpack(out[a]), And(row, members)) << a;
+    EXPECT_EQ(map.PackByShifts(row), out[a]) << a;
+    EXPECT_EQ(map.UnpackByShifts(out[a]), And(row, members)) << a;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (HasFastBitMoves()) {
+      EXPECT_EQ(map.PackByExtract(row), out[a]) << a;
+      EXPECT_EQ(map.UnpackByDeposit(out[a]), And(row, members)) << a;
+    }
+#endif
   }
 }
 
