@@ -38,8 +38,9 @@ struct NeighbourLists {
 
 // The lists of the `size` points whose rows of `width` words start at `rows`, with the given
 // degrees; null when they would take more than half the memory of the rows. The joined pairs
-// are kept when they take at most that much again.
+// are kept when they take at most that much again. A large graph's lists are made on up to
+// `workers` workers; they are the same on any number.
 std::shared_ptr<const NeighbourLists> ListNeighboursIfSparse(const Word* rows, std::size_t width, int size,
-                                                             const std::vector<std::int16_t>& degrees);
+                                                             const std::vector<std::int16_t>& degrees, int workers = 1);
 
 }  // namespace cliques

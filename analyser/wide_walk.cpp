@@ -188,7 +188,7 @@ class WideWalk {
       arena_.Release(frame.mark);
       return;
     }
-    lists_ = ListNeighboursIfSparse(rows_, width_, size_, degrees);
+    lists_ = ListNeighboursIfSparse(rows_, width_, size_, degrees, tuning_.workers);
     Shrink(frame);
     topTotal_ = frame.liveCount;
     Watch(frame);

@@ -28,15 +28,17 @@ struct Rows {
     ++degrees[static_cast<std::size_t>(a)];
     ++degrees[static_cast<std::size_t>(b)];
   }
-  std::shared_ptr<const NeighbourLists> Lists() { return ListNeighboursIfSparse(words.data(), width, size, degrees); }
+  std::shared_ptr<const NeighbourLists> Lists(int workers = 1) {
+    return ListNeighboursIfSparse(words.data(), width, size, degrees, workers);
+  }
 };
 
-// Sparse random pairs, plus runs of consecutive points joined to each other, so that some
-// words of a row hold many points, and one point joined to every third.
-Rows SparseWithRunsAndHub(int n, std::uint64_t seed) {
+// Sparse random pairs (n of them unless said), plus runs of consecutive points joined to each
+// other, so that some words of a row hold many points, and one point joined to every third.
+Rows SparseWithRunsAndHub(int n, std::uint64_t seed, int randomPairs = -1) {
   Rows rows(n);
   std::mt19937_64 random(seed);
-  for (int pair = 0; pair < n; ++pair) {
+  for (int pair = 0; pair < (randomPairs < 0 ? n : randomPairs); ++pair) {
     rows.Join(static_cast<int>(random() % static_cast<unsigned>(n)), static_cast<int>(random() % static_cast<unsigned>(n)));
   }
   for (int first = 5; first + 12 < n; first += 97) {
@@ -75,6 +77,28 @@ TEST(NeighbourLists, ListsHoldEachRowAndPairsEachTriangleOnce) {
       std::sort(pairs.begin(), pairs.end());
       ASSERT_EQ(pairs, triangles) << "n " << n << " point " << a;
     }
+  }
+}
+
+// A graph large enough for its lists to be shared out among workers: the same lists and the
+// same pairs, in the same order, on any number of them.
+TEST(NeighbourLists, SameOnEveryWorkerCount) {
+  Rows rows = SparseWithRunsAndHub(5000, 11, 150000);
+  const auto one = rows.Lists(1);
+  ASSERT_NE(one, nullptr);
+  ASSERT_TRUE(one->HasPairs());
+  ASSERT_GE(one->neighbours.size(), std::size_t{1} << 18);  // enough to be shared out
+  for (const int workers : {2, 3, 16}) {
+    const auto many = rows.Lists(workers);
+    ASSERT_NE(many, nullptr) << workers;
+    EXPECT_EQ(many->start, one->start) << workers;
+    for (std::size_t point = 0; point < 5000; ++point) {
+      const auto expected = one->NeighboursOf(point);
+      const auto listed = many->NeighboursOf(point);
+      ASSERT_TRUE(std::equal(listed.begin(), listed.end(), expected.begin(), expected.end())) << workers << " point " << point;
+    }
+    EXPECT_EQ(many->pairStart, one->pairStart) << workers;
+    EXPECT_EQ(many->pairs, one->pairs) << workers;
   }
 }
 
