@@ -157,8 +157,8 @@ class BitPacker {
 // The points of `members`, a set of a space of W words, as a space of V words of their own:
 // member k of the old space (counted in increasing order) is point k of the new one. Order is
 // kept, so lower index still means lower input number. Sets move between the two spaces a
-// word at a time: a level's cliques and rows pass through here by the thousand, and a step
-// per point cost more than the search that found them.
+// word at a time: a level's cliques and rows pass through here by the thousand, and moved a
+// point at a time, with a branch per point, they took a good part of a run on real networks.
 template <std::size_t W, std::size_t V>
 class SqueezeMap {
  public:

@@ -69,9 +69,9 @@ class OrderedGroups {
   // Writes the kept cliques of the level on `points` in the order of the search: emit(set,
   // id) for each, with the set of its points here and its number (the caller's, or 0), or
   // emit(id) where emit takes the number alone (then no set is made back from a squeezed
-  // space for it). Stops once the report has failed. split(next, cliques) may take a pivot's group of two
-  // or more cliques, with its level `next`, to be written elsewhere in its place (on another
-  // worker): it returns true then.
+  // space for it). Stops once the report has failed. split(next, cliques) may take a
+  // pivot's group of two or more cliques, with its level `next`, to be written elsewhere in
+  // its place (on another worker): it returns true then.
   template <typename Emit, typename Split>
   void Write(const Set& points, Emit&& emit, Split&& split) {
     if (!found_.empty()) Replay(points, 0, found_.size(), emit, split);
