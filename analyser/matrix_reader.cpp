@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ios>
+#include <new>
 
 #include "mapped_file.h"
 #include "matrix_check.h"
@@ -179,11 +180,16 @@ std::int16_t ReadMatrixFile(Graph& graph, InputFile& file, const ReadTuning& tun
       static_cast<std::uintmax_t>(status.st_size) <= SIZE_MAX) {
     MappedFile mapped;
     if (mapped.Map(file.Descriptor(), static_cast<std::size_t>(status.st_size))) {
-      const std::int16_t points = ReadMatrixBytes(graph, mapped.Bytes(), tuning, [&](std::size_t offset, std::size_t length) {
-        mapped.Release(offset, length);
-      });
-      if (!mapped.Faulted()) return points;
-      // A page could not be read: what was read from the mapping is void.
+      try {
+        const std::int16_t points = ReadMatrixBytes(graph, mapped.Bytes(), tuning, [&](std::size_t offset, std::size_t length) {
+          mapped.Release(offset, length);
+        });
+        if (!mapped.Faulted()) return points;
+        // A page could not be read: what was read from the mapping is void.
+      } catch (const std::bad_alloc&) {
+        // The mapping holds the whole file's room in the address space: under a limit on it,
+        // the file read in blocks may still leave room for the matrix.
+      }
       graph = Graph{};
       ReferenceMatrix = MatrixView{};
     }

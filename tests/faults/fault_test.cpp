@@ -585,21 +585,25 @@ std::vector<long> Limits(bool fine, long step, long top) {
 }
 
 // Memory running out at any point of a run, from the first allocation on: every limit ends in
-// the memory message and status (or a complete run), never in a signal. Limits so low that
-// the loader cannot map the program (status 127) say nothing about it and are passed over.
+// the memory message and status (or a complete run), never in a signal; and a reading that
+// completes under a limit completes under every larger one. Limits so low that the loader
+// cannot map the program (status 127) say nothing about it and are passed over.
 TEST(MemoryLimits, EveryLimitEndsInAStatus) {
   if (kMemorySanitizer) GTEST_SKIP() << "a sanitizer cannot start under an address space limit";
   Scratch scratch;
   scratch.Put("pairs.txt", CocktailParty(12));                           // 4096 cliques: the search allocates
+  // 18 MB of text, mapped whole where the mapping fits: with 1.1 MB of rows to make beside it,
+  // the limits up to 32 MiB reach past both.
   scratch.Put("empty.txt", "3000\n3000\n" + [] {                         // 1.1 MB of rows: the reader allocates
     std::string rows;
     for (int r = 0; r < 3000; ++r) rows += ZeroRow(3000);
     return rows;
   }());
   for (const char* input : {"pairs.txt", "empty.txt"}) {
+    const bool pairs = std::string(input) == "pairs.txt";
     int completed = 0;
     int exhausted = 0;
-    for (const long limit : Limits(std::string(input) == "pairs.txt", 512L << 10, 24L << 20)) {
+    for (const long limit : Limits(pairs, 512L << 10, pairs ? 24L << 20 : 32L << 20)) {
       const RunResult result = RunProgram(CLIQUES_BIN, {(scratch / input).string(), (scratch / "out.txt").string()},
                                           AddressSpaceLimit(limit));
       ASSERT_TRUE(result.exited) << input << " under " << limit << ": signal " << result.signal;
@@ -610,6 +614,11 @@ TEST(MemoryLimits, EveryLimitEndsInAStatus) {
         EXPECT_EQ(result.standardError, "");
         EXPECT_NE(report.find("Analysis finished at "), std::string::npos) << input << " under " << limit;
         continue;
+      }
+      // Where the program barely loads, it runs out here and there; past that, more room
+      // never makes a run fail.
+      if (!pairs) {
+        EXPECT_EQ(completed, 0) << input << " under " << limit << ": ran out, though a lower limit was enough";
       }
       ++exhausted;
       EXPECT_EQ(result.status, 255) << input << " under " << limit;
