@@ -115,8 +115,7 @@ class CliqueFinder {
     std::vector<CompactSet<V>> rows;
     std::vector<int> list;
     const Set members = Or(p, x);
-    Squeeze<W, V>(rows_, members, rows, list);
-    const SqueezeMap<W, V> map(members);
+    const SqueezeMap<W, V> map = Squeeze<W, V>(rows_, members, rows, list);
     const CompactSet<V> localP = map.Pack(p);
     const CompactSet<V> localX = map.Pack(x);
     auto lift = [&](const CompactSet<V>& clique) { return found_(Or(r, map.Unpack(clique))); };

@@ -253,15 +253,16 @@ class SqueezeMap {
 
 // Squeezes the space of `rows` to the points of `members`: `list` gets them in increasing
 // order, and out[a] the row of list[a] restricted to them, in the new numbering (a row is
-// its bits at the members, packed).
+// its bits at the members, packed). Returns the map, for the sets that follow the rows.
 template <std::size_t W, std::size_t V>
-inline void Squeeze(const CompactSet<W>* rows, const CompactSet<W>& members, std::vector<CompactSet<V>>& out,
-                    std::vector<int>& list) {
+inline SqueezeMap<W, V> Squeeze(const CompactSet<W>* rows, const CompactSet<W>& members, std::vector<CompactSet<V>>& out,
+                                std::vector<int>& list) {
   list.clear();
   ForEach(members, [&](int point) { list.push_back(point); });
   const SqueezeMap<W, V> map(members);
   out.resize(list.size());
   for (std::size_t a = 0; a < list.size(); ++a) out[a] = map.Pack(rows[list[a]]);
+  return map;
 }
 
 // Calls run(std::integral_constant<std::size_t, V>) with V = WordsFor(points) if that is at

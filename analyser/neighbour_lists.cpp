@@ -17,6 +17,22 @@ constexpr std::size_t kChunkPoints = 64;
 // Fewer neighbours than this are listed on one worker: starting threads costs more.
 constexpr std::size_t kSharedFrom = std::size_t{1} << 18;
 
+// Shares points [0, n) out among up to `workers` workers, kChunkPoints at a time: each worker
+// makes its own chunk(index, first, last) with makeChunk() and calls it on the next chunk
+// not yet taken, until none is left or it returns false.
+template <typename MakeChunk>
+void ShareChunks(std::size_t n, int workers, MakeChunk&& makeChunk) {
+  const std::size_t chunks = (n + kChunkPoints - 1) / kChunkPoints;
+  std::atomic<std::size_t> next{0};
+  RunOnWorkers(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(workers, 1)), chunks)), [&](int) {
+    auto chunk = makeChunk();
+    for (;;) {
+      const std::size_t index = next.fetch_add(1, std::memory_order_relaxed);
+      if (index >= chunks || !chunk(index, index * kChunkPoints, std::min(n, (index + 1) * kChunkPoints))) return;
+    }
+  });
+}
+
 // Finds every triangle once, from its point of lowest index a: for each neighbour b above a,
 // b's neighbours above b are looked up among a's. False, with nothing kept, where that takes
 // too many steps or the pairs would pass `limitBytes`. The points a are shared out among up
@@ -51,19 +67,16 @@ bool ListJoinedPairs(int size, std::size_t limitBytes, NeighbourLists& lists, in
   const std::int16_t* up = upList.data();
   constexpr std::size_t kPairBytes = sizeof(std::array<std::int16_t, 2>);
   const std::size_t limit = limitBytes / (3 * kPairBytes);  // triangles
-  const std::size_t chunks = (n + kChunkPoints - 1) / kChunkPoints;
-  std::vector<std::vector<std::array<std::int16_t, 3>>> found(chunks);
-  std::atomic<std::size_t> nextChunk{0};
+  std::vector<std::vector<std::array<std::int16_t, 3>>> found((n + kChunkPoints - 1) / kChunkPoints);
   std::atomic<std::size_t> total{0};
   std::atomic<bool> tooMany{false};
-  RunOnWorkers(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(workers, 1)), chunks)), [&](int) {
-    std::vector<std::int16_t> joined(n);  // the points above b joined to a
-    std::vector<std::uint8_t> markA(n, 0);  // a's neighbours above it: a byte each, one load to test
-    for (;;) {
-      const std::size_t chunk = nextChunk.fetch_add(1, std::memory_order_relaxed);
-      if (chunk >= chunks || tooMany.load(std::memory_order_relaxed)) return;
+  ShareChunks(n, workers, [&] {
+    return [&, joined = std::vector<std::int16_t>(n),     // the points above b joined to a
+            markA = std::vector<std::uint8_t>(n, 0)](     // a's neighbours above it: a byte each, one load to test
+               std::size_t chunk, std::size_t first, std::size_t last) mutable {
+      if (tooMany.load(std::memory_order_relaxed)) return false;
       std::vector<std::array<std::int16_t, 3>>& triangles = found[chunk];
-      for (std::size_t a = chunk * kChunkPoints; a < std::min(n, (chunk + 1) * kChunkPoints); ++a) {
+      for (std::size_t a = first; a < last; ++a) {
         const std::size_t end = upStart[a + 1];
         const std::size_t before = triangles.size();
         for (std::size_t i = upStart[a]; i < end; ++i) markA[static_cast<std::size_t>(up[i])] = 1;
@@ -88,10 +101,11 @@ bool ListJoinedPairs(int size, std::size_t limitBytes, NeighbourLists& lists, in
         const std::size_t added = triangles.size() - before;
         if (added > 0 && total.fetch_add(added, std::memory_order_relaxed) + added > limit) {
           tooMany.store(true, std::memory_order_relaxed);
-          return;
+          return false;
         }
       }
-    }
+      return true;
+    };
   });
   if (tooMany.load()) return false;
   std::vector<std::size_t> count(n + 1, 0);
@@ -158,18 +172,14 @@ std::shared_ptr<const NeighbourLists> ListNeighboursIfSparse(const Word* rows, s
   lists->neighbours.resize(total + kFew);
   // On a small graph, starting threads would cost more than the lists.
   const int sharing = total >= kSharedFrom ? workers : 1;
-  const std::size_t chunks = (n + kChunkPoints - 1) / kChunkPoints;
-  std::atomic<std::size_t> nextChunk{0};
-  RunOnWorkers(static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(sharing, 1)), chunks)), [&](int) {
-    for (;;) {
-      const std::size_t chunk = nextChunk.fetch_add(1, std::memory_order_relaxed);
-      if (chunk >= chunks) return;
-      const std::size_t last = std::min(n, (chunk + 1) * kChunkPoints);
-      for (std::size_t point = chunk * kChunkPoints; point < last; ++point) {
+  ShareChunks(n, sharing, [&] {
+    return [&](std::size_t, std::size_t first, std::size_t last) {
+      for (std::size_t point = first; point < last; ++point) {
         // The last list of a chunk ends where another worker's begin; the very last has room.
         ListRow(rows + point * width, width, lists->neighbours.data() + lists->start[point], point + 1 == last && last != n);
       }
-    }
+      return true;
+    };
   });
   // The pairs only save time: where memory runs short for them, the search goes on without.
   try {

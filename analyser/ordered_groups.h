@@ -179,8 +179,7 @@ class OrderedGroups {
   void ReplaySqueezed(const Set& next, std::size_t lo, std::size_t hi, Emit& emit) {
     std::vector<CompactSet<V>> rows;
     std::vector<int> list;
-    Squeeze<W, V>(rows_, next, rows, list);
-    const SqueezeMap<W, V> map(next);
+    const SqueezeMap<W, V> map = Squeeze<W, V>(rows_, next, rows, list);
     OrderedGroups<V> inner(rows.data(), report_);
     for (std::size_t i = lo; i < hi; ++i) inner.Keep(map.Pack(found_[i]), ids_.empty() ? std::uint32_t{0} : ids_[i]);
     CompactSet<V> all{};
