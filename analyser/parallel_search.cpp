@@ -37,6 +37,16 @@ constexpr std::size_t kWorkerRoom = std::size_t{64} << 20;     // free address s
 constexpr int kMappedFrom = 1 << 20;                           // blocks this large are mapped on their own
 constexpr std::uint64_t kLastStep = std::uint64_t{1} << 32;     // between labels at the end of the list
 
+// Tries at the shared lock before sleeping on it: its holders keep it for well under a
+// microsecond, while a thread put to sleep and woken again costs many, on a virtual machine
+// most of all (on dense graphs a sixth of the time went to that).
+constexpr int kSpins = 200;
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // The process's resident memory in bytes; the largest size_t if it cannot be told.
 std::size_t ResidentBytes() {
   const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
@@ -142,7 +152,8 @@ class ParallelSearch::Pool {
   Segment* EarliestPending(const Segment* before) const;
   // Spreads out labels after `from`, which keeps its own, so that a split there has room.
   void Relabel(const Segment* from);
-  void Close(Segment* segment);
+  // Marks `segment` closed; true if it is the head, when the writer is to be told.
+  bool Close(Segment* segment);
   void Fail(std::exception_ptr error);
   void FinishIfDone();
   // Idle workers want work, and so do workers that wait for room: the level the writer waits
@@ -169,6 +180,18 @@ class ParallelSearch::Pool {
   const std::size_t workerBuffer_;  // what a task's writer fills before handing it on
 
   std::mutex mutex_;
+  std::unique_lock<std::mutex> Lock() {
+    std::unique_lock<std::mutex> lock(mutex_, std::defer_lock);
+    Relock(lock);
+    return lock;
+  }
+  static void Relock(std::unique_lock<std::mutex>& lock) {
+    for (int i = 0; i < kSpins; ++i) {
+      if (lock.try_lock()) return;
+      Pause();
+    }
+    lock.lock();
+  }
   std::condition_variable work_;   // a pending task, or the end
   std::condition_variable write_;  // chunks or a closed segment at the head, or the end
   bool writerWaits_ = false;       // on write_: only then is it told, each call being a system call
@@ -351,14 +374,20 @@ void ParallelSearch::Pool::Append(Running& run, TextBuffer& buffer, std::size_t 
   if (chunk.data == nullptr) chunk.data.reset(new char[chunk.spare ? workerBuffer_ : used]);
   std::copy(buffer.data(), buffer.data() + used, chunk.data.get());
   chunk.size = used;
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock = Lock();
   Segment* segment = run.segment_;
   segment->chunks.push_back(std::move(chunk));
   segment->bytes += used;
   queued_ += used;
-  if (segment == head_) WakeWriter();
+  if (segment == head_) {
+    // Told once the lock is let go: woken under it, the writer would only wait for it.
+    const bool wake = writerWaits_;
+    lock.unlock();
+    if (wake) write_.notify_one();
+    return;
+  }
   // Ahead of the writer with the budget spent: help with what comes before, or wait.
-  if (stop_ || queued_ <= budget_ / 4 * 3 || segment == head_) return;
+  if (stop_ || queued_ <= budget_ / 4 * 3) return;
   std::size_t room = RoomFor(segment);
   if (queued_ <= room) return;
   for (;; room = RoomFor(segment)) {
@@ -388,7 +417,7 @@ void ParallelSearch::Pool::Split(Running& run, Task task) {
   Segment* rest = restOwner.get();
   level->pending = true;
   level->task = std::move(task);
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock = Lock();
   Segment* segment = run.segment_;
   rest->next = segment->next;
   level->next = rest;
@@ -419,9 +448,13 @@ void ParallelSearch::Pool::Split(Running& run, Task task) {
   run.segment_ = rest;
   ++pending_;
   UpdateHunger();
-  if (idle_ > 0) work_.notify_one();
+  const bool wakeIdle = idle_ > 0;
   WakeOneFor(level);
-  Close(segment);
+  const bool wakeWriter = Close(segment) && writerWaits_;
+  lock.unlock();
+  // Told once the lock is let go, as they take it first thing.
+  if (wakeIdle) work_.notify_one();
+  if (wakeWriter) write_.notify_one();
 }
 
 void ParallelSearch::Pool::Progress(Running& run, std::uint64_t lines, int done, int total) {
@@ -441,9 +474,9 @@ void ParallelSearch::Pool::DrawProgress() {
   }
 }
 
-void ParallelSearch::Pool::Close(Segment* segment) {
+bool ParallelSearch::Pool::Close(Segment* segment) {
   segment->closed = true;
-  if (segment == head_) WakeWriter();
+  return segment == head_;
 }
 
 ParallelSearch::Pool::Segment* ParallelSearch::Pool::EarliestPending(const Segment* before) const {
@@ -502,24 +535,32 @@ void ParallelSearch::Pool::RunPending(Segment* segment, std::unique_lock<std::mu
       Fail(std::current_exception());
     }
   }
-  lock.lock();
+  // What the task and its writer hold is freed before the lock is taken again.
   Segment* last = segment;
+  std::uint64_t lines = 0;
   if (run != nullptr) {
     last = run->segment_;
-    lines_ += run->writer_->Lines();
+    lines = run->writer_->Lines();
+    buffer = run->writer_->ReleaseBuffer();
+    run.reset();
+  }
+  task = nullptr;
+  Relock(lock);
+  lines_ += lines;
+  if (!buffer.empty()) {
     try {
-      writerBuffers_.push_back(run->writer_->ReleaseBuffer());
+      writerBuffers_.push_back(std::move(buffer));
     } catch (const std::bad_alloc&) {
       // Not kept for reuse, then.
     }
   }
-  Close(last);
+  if (Close(last)) WakeWriter();
   --running_;
   FinishIfDone();
 }
 
 void ParallelSearch::Pool::WorkLoop(FormChooser& chooser) {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock = Lock();
   for (;;) {
     // The task earliest in the report first: the writer waits for it soonest.
     if (Segment* segment = EarliestPending(nullptr)) {
@@ -536,7 +577,7 @@ void ParallelSearch::Pool::WorkLoop(FormChooser& chooser) {
 }
 
 void ParallelSearch::Pool::WriteLoop() {
-  std::unique_lock<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock = Lock();
   for (;;) {
     if (head_ != nullptr && !head_->chunks.empty()) {
       Chunk chunk = std::move(head_->chunks.front());
@@ -553,7 +594,7 @@ void ParallelSearch::Pool::WriteLoop() {
           // Not kept for reuse, then.
         }
       }
-      lock.lock();
+      Relock(lock);
       if (write && !written) {
         writeFailed_ = true;
         stop_ = true;
@@ -646,8 +687,8 @@ ParallelSearch::Outcome ParallelSearch::Pool::Run(const Task& root) {
   if (!started_ || solo_) return {report_.Lines() - rootLinesBefore, false, 0};
   try {
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      Close(run.segment_);
+      std::unique_lock<std::mutex> lock = Lock();
+      if (Close(run.segment_)) WakeWriter();
       --running_;
       FinishIfDone();
     }
