@@ -53,17 +53,19 @@ struct SearchContext {
     const Spawner::Hunger hunger = spawner->Hungry();
     if (hunger == Spawner::Hunger::kWaiting) return true;
     if (hunger == Spawner::Hunger::kNone || points < kSpawnPoints) return false;
+    if (hunger == Spawner::Hunger::kLow) return HoldsWork(points, density(), kReadyWork);
     if (static_cast<double>(points) * points >= kSpawnWork) return true;  // no need for the density
     return HoldsWork(points, density(), kSpawnWork);
   }
 
   // The most a level may hold for ordering. Once other workers have started it is less: a
   // level held whole is found and written on one worker, while a walked one hands out its
-  // levels, and on real networks the whole graph's level went to one worker that way.
+  // levels, and on real networks the whole graph's level went to one worker that way. At an
+  // eighth, levels of a few milliseconds still kept all other workers waiting on facebook-850.
   std::size_t HoldBytes() const {
     return spawner != nullptr && spawner->Started() ? tuning.orderedBytes / kSharedHoldShare : tuning.orderedBytes;
   }
-  static constexpr std::size_t kSharedHoldShare = 8;
+  static constexpr std::size_t kSharedHoldShare = 32;
 
   // Whether workers are idle while a level of `points` points is found, large enough to be
   // walked (its own levels can then be handed out) rather than run whole on this worker.
@@ -95,6 +97,10 @@ struct SearchContext {
   // them out costs more...
   static constexpr int kSpawnPoints = 32;
   static constexpr double kSpawnWork = 4000;
+  // Levels made ready before any worker wants them hold more: made from whatever level came
+  // next, as idle workers' levels are, they were levels of a hundred microseconds on dense
+  // graphs, taken as soon as made, and workers went idle for want of them all the same.
+  static constexpr double kReadyWork = 16000;
   // ...unless workers wait for the report to catch up with them: then the levels that hold it
   // up are split finely.
   static constexpr int kSmallestSpawn = 20;
