@@ -31,6 +31,7 @@ constexpr auto kStartAfter = std::chrono::milliseconds(20);    // runs shorter t
 constexpr auto kEarlyStartAfter = std::chrono::milliseconds(10);
 constexpr std::size_t kTrimEvery = std::size_t{8} << 20;
 constexpr std::size_t kTrimAbove = std::size_t{64} << 20;     // resident past the start
+constexpr auto kWatchFor = std::chrono::microseconds(20);  // an idle worker looks for work before it sleeps
 constexpr int kReserve = 8;                                    // levels kept waiting to be taken (search_context.h)
 constexpr int kMostHelpDepth = 4;                              // levels run on top of a worker's own
 constexpr std::size_t kWorkerRoom = std::size_t{64} << 20;     // free address space a new worker needs
@@ -165,6 +166,7 @@ class ParallelSearch::Pool {
                                    : wanting + kReserve > pending_   ? Spawner::Hunger::kLow
                                                                      : Spawner::Hunger::kNone;
     hunger_.store(static_cast<int>(hunger), std::memory_order_relaxed);
+    pendingCount_.store(pending_, std::memory_order_relaxed);
     std::uint64_t first = ~std::uint64_t{0};
     for (const Waiter* waiter : waiters_) first = std::min<std::uint64_t>(first, waiter->segment->label);
     firstWaiting_.store(first, std::memory_order_relaxed);
@@ -254,6 +256,8 @@ class ParallelSearch::Pool {
   std::set<Segment*, ByLabel> pendingSegments_;  // of pending tasks, in report order
   int roomWaiters_ = 0;
   int idle_ = 0;
+  int watching_ = 0;  // of the idle, those that watch for pending levels without sleeping
+  int sleeping_ = 0;  // and those asleep on work_
   int pending_ = 0;
   int running_ = 0;
   bool finished_ = false;
@@ -261,6 +265,7 @@ class ParallelSearch::Pool {
   std::exception_ptr error_;
   std::atomic<bool> stop_{false};
   std::atomic<int> hunger_{0};
+  std::atomic<int> pendingCount_{0};  // pending_, for a look without the lock
   std::atomic<std::uint64_t> firstWaiting_{~std::uint64_t{0}};  // label of the first segment a worker waits in
 
   bool started_ = false;
@@ -448,7 +453,7 @@ void ParallelSearch::Pool::Split(Running& run, Task task) {
   run.segment_ = rest;
   ++pending_;
   UpdateHunger();
-  const bool wakeIdle = idle_ > 0;
+  const bool wakeIdle = sleeping_ > 0 && pending_ > watching_;
   WakeOneFor(level);
   const bool wakeWriter = Close(segment) && writerWaits_;
   lock.unlock();
@@ -570,7 +575,25 @@ void ParallelSearch::Pool::WorkLoop(FormChooser& chooser) {
     if (finished_) return;
     ++idle_;
     UpdateHunger();
-    work_.wait(lock);
+    // Watched for a while before sleeping: a worker asleep is woken by the one that hands out
+    // the level, and on a graph whose levels are handed out by the first walk alone, the
+    // wakings took that walk a fifth of its time.
+    ++watching_;
+    lock.unlock();
+    const auto until = std::chrono::steady_clock::now() + kWatchFor;
+    bool seen = false;
+    for (int i = 1; !seen; ++i) {
+      seen = pendingCount_.load(std::memory_order_relaxed) > 0;
+      Pause();
+      if (i % 16 == 0 && std::chrono::steady_clock::now() >= until) break;
+    }
+    Relock(lock);
+    --watching_;
+    if (!seen && pending_ == 0 && !finished_) {
+      ++sleeping_;
+      work_.wait(lock);
+      --sleeping_;
+    }
     --idle_;
     UpdateHunger();
   }
