@@ -32,7 +32,7 @@ constexpr auto kEarlyStartAfter = std::chrono::milliseconds(10);
 constexpr std::size_t kTrimEvery = std::size_t{8} << 20;
 constexpr std::size_t kTrimAbove = std::size_t{64} << 20;     // resident past the start
 constexpr auto kWatchFor = std::chrono::microseconds(20);  // an idle worker looks for work before it sleeps
-constexpr int kReserve = 8;                                    // levels kept waiting to be taken (search_context.h)
+constexpr int kMostReserve = 8;                                // levels kept waiting to be taken (search_context.h)
 constexpr int kMostHelpDepth = 4;                              // levels run on top of a worker's own
 constexpr std::size_t kWorkerRoom = std::size_t{64} << 20;     // free address space a new worker needs
 constexpr int kMappedFrom = 1 << 20;                           // blocks this large are mapped on their own
@@ -71,6 +71,7 @@ class ParallelSearch::Pool {
   Pool(ReportWriter& report, int workers, const SearchTuning& tuning)
       : report_(report),
         workers_(workers),
+        reserve_(std::clamp(workers / 2 + 1, 2, kMostReserve)),
         tuning_(tuning),
         terminal_(report.Progress()),
         memory_(2 * tuning.orderedBytes),
@@ -124,6 +125,7 @@ class ParallelSearch::Pool {
     Hunger Hungry() override { return pool_.Hungry(*this); }
     // Set once, on the calling thread, before any other worker starts.
     bool Started() const override { return pool_.started_ && !pool_.solo_; }
+    int Workers() const override { return pool_.workers_; }
     void Spawn(ReportWriter& report, Task task) override {
       report.HandOn();
       pool_.Split(*this, std::move(task));
@@ -163,7 +165,7 @@ class ParallelSearch::Pool {
     const int wanting = idle_ + roomWaiters_;
     const Spawner::Hunger hunger = roomWaiters_ > pending_           ? Spawner::Hunger::kWaiting
                                    : wanting > pending_              ? Spawner::Hunger::kIdle
-                                   : wanting + kReserve > pending_   ? Spawner::Hunger::kLow
+                                   : wanting + reserve_ > pending_   ? Spawner::Hunger::kLow
                                                                      : Spawner::Hunger::kNone;
     hunger_.store(static_cast<int>(hunger), std::memory_order_relaxed);
     pendingCount_.store(pending_, std::memory_order_relaxed);
@@ -175,6 +177,7 @@ class ParallelSearch::Pool {
 
   ReportWriter& report_;
   const int workers_;
+  const int reserve_;  // levels kept ready beyond those wanted: more for more workers
   const SearchTuning& tuning_;
   ProgressSink* const terminal_;
   OrderedMemory memory_;            // for the cliques of ordered groups, on all workers

@@ -2,6 +2,7 @@
 // several workers, where it can hand out levels for others to run.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 
 #include "clique_output.h"
@@ -31,6 +32,8 @@ class Spawner {
   virtual Hunger Hungry() = 0;
   // Whether other workers have started: until then a search runs as on one worker.
   virtual bool Started() const = 0;
+  // How many workers there are at most, the calling one included.
+  virtual int Workers() const = 0;
   // Hands `task` out; the lines of `report` written so far stay before the task's.
   virtual void Spawn(ReportWriter& report, Task task) = 0;
 };
@@ -58,14 +61,16 @@ struct SearchContext {
     return HoldsWork(points, density(), kSpawnWork);
   }
 
-  // The most a level may hold for ordering. Once other workers have started it is less: a
-  // level held whole is found and written on one worker, while a walked one hands out its
-  // levels, and on real networks the whole graph's level went to one worker that way. At an
-  // eighth, levels of a few milliseconds still kept all other workers waiting on facebook-850.
+  // The most a level may hold for ordering. Once other workers have started it is less, and
+  // the less the more workers there are: a level held whole is found and written on one
+  // worker, while a walked one hands out its levels, and on real networks the whole graph's
+  // level went to one worker that way. At an eighth, levels of a few milliseconds still kept
+  // fourteen other workers waiting on facebook-850; at a thirty-second, two workers walked
+  // levels on gnp-90-0.8 that they had better held.
   std::size_t HoldBytes() const {
-    return spawner != nullptr && spawner->Started() ? tuning.orderedBytes / kSharedHoldShare : tuning.orderedBytes;
+    if (spawner == nullptr || !spawner->Started()) return tuning.orderedBytes;
+    return tuning.orderedBytes / static_cast<std::size_t>(std::clamp(2 * spawner->Workers(), 8, 32));
   }
-  static constexpr std::size_t kSharedHoldShare = 32;
 
   // Whether workers are idle while a level of `points` points is found, large enough to be
   // walked (its own levels can then be handed out) rather than run whole on this worker.
