@@ -259,8 +259,9 @@ class ParallelSearch::Pool {
   std::set<Segment*, ByLabel> pendingSegments_;  // of pending tasks, in report order
   int roomWaiters_ = 0;
   int idle_ = 0;
-  int watching_ = 0;  // of the idle, those that watch for pending levels without sleeping
-  int sleeping_ = 0;  // and those asleep on work_
+  // Of the idle, those that watch for pending levels without sleeping; the others, seen under
+  // the lock, are asleep on work_.
+  int watching_ = 0;
   int pending_ = 0;
   int running_ = 0;
   bool finished_ = false;
@@ -456,7 +457,7 @@ void ParallelSearch::Pool::Split(Running& run, Task task) {
   run.segment_ = rest;
   ++pending_;
   UpdateHunger();
-  const bool wakeIdle = sleeping_ > 0 && pending_ > watching_;
+  const bool wakeIdle = idle_ > watching_ && pending_ > watching_;  // some asleep, and work past the watchers
   WakeOneFor(level);
   const bool wakeWriter = Close(segment) && writerWaits_;
   lock.unlock();
@@ -592,11 +593,7 @@ void ParallelSearch::Pool::WorkLoop(FormChooser& chooser) {
     }
     Relock(lock);
     --watching_;
-    if (!seen && pending_ == 0 && !finished_) {
-      ++sleeping_;
-      work_.wait(lock);
-      --sleeping_;
-    }
+    if (!seen && pending_ == 0 && !finished_) work_.wait(lock);
     --idle_;
     UpdateHunger();
   }
