@@ -84,9 +84,9 @@ class ParallelSearch::Pool {
 
  private:
   struct Chunk {
-    std::unique_ptr<char[]> data;
-    std::size_t size = 0;
-    bool spare = false;  // of the size of a worker's buffer, to be used again
+    TextBuffer data;
+    std::size_t size = 0;  // of text
+    bool spare = false;    // a worker's buffer, to be used again
   };
 
   // A stretch of the report; the list of segments from head_ on is the rest of the report.
@@ -254,7 +254,7 @@ class ParallelSearch::Pool {
   std::atomic<const Segment*> writing_{nullptr};  // the same, for a look without the lock
   std::size_t queued_ = 0;         // bytes handed on and not yet written
   std::mutex spareMutex_;                          // for spare_ alone
-  std::vector<std::unique_ptr<char[]>> spare_;
+  std::vector<TextBuffer> spare_;
   std::vector<TextBuffer> writerBuffers_;  // for the writers of tasks, reused
   std::set<Segment*, ByLabel> pendingSegments_;  // of pending tasks, in report order
   int roomWaiters_ = 0;
@@ -368,26 +368,36 @@ void ParallelSearch::Pool::Append(Running& run, TextBuffer& buffer, std::size_t 
       ResidentBytes() > trimAbove_) {
     ::malloc_trim(0);
   }
-  // Full buffers go into chunks that are used again; the short rest a task leaves when it
-  // hands out a level or ends gets a chunk of its own size. The copy is made before taking
-  // the lock that every worker and the writer share.
+  // A buffer more than half full is handed on as it is, and the writer fills a spare one
+  // next: a buffer is seldom full to the byte, since a line that does not fit starts the
+  // next. The short rest a task leaves when it hands out a level or ends is copied into a
+  // chunk of its own size instead, before taking the lock that every worker and the writer
+  // share. Chunks count by the memory they hold, so the budget bounds that memory.
   Chunk chunk;
-  chunk.spare = used == workerBuffer_;
-  if (chunk.spare) {
-    std::lock_guard<std::mutex> spareLock(spareMutex_);
-    if (!spare_.empty()) {
-      chunk.data = std::move(spare_.back());
-      spare_.pop_back();
-    }
-  }
-  if (chunk.data == nullptr) chunk.data.reset(new char[chunk.spare ? workerBuffer_ : used]);
-  std::copy(buffer.data(), buffer.data() + used, chunk.data.get());
   chunk.size = used;
+  if (2 * used > workerBuffer_ && buffer.size() == workerBuffer_) {
+    TextBuffer next;
+    {
+      std::lock_guard<std::mutex> spareLock(spareMutex_);
+      if (!spare_.empty()) {
+        next = std::move(spare_.back());
+        spare_.pop_back();
+      }
+    }
+    next.Remake(workerBuffer_);
+    chunk.data = std::move(buffer);
+    buffer = std::move(next);
+    chunk.spare = true;
+  } else {
+    chunk.data = TextBuffer(used);
+    std::copy(buffer.data(), buffer.data() + used, chunk.data.data());
+  }
+  const std::size_t held = chunk.data.size();
   std::unique_lock<std::mutex> lock = Lock();
   Segment* segment = run.segment_;
   segment->chunks.push_back(std::move(chunk));
-  segment->bytes += used;
-  queued_ += used;
+  segment->bytes += held;
+  queued_ += held;
   if (segment == head_) {
     // Told once the lock is let go: woken under it, the writer would only wait for it.
     const bool wake = writerWaits_;
@@ -605,10 +615,11 @@ void ParallelSearch::Pool::WriteLoop() {
     if (head_ != nullptr && !head_->chunks.empty()) {
       Chunk chunk = std::move(head_->chunks.front());
       head_->chunks.pop_front();
-      head_->bytes -= chunk.size;
+      const std::size_t held = chunk.data.size();
+      head_->bytes -= held;
       const bool write = !stop_;
       lock.unlock();
-      const bool written = write && report_.WriteToFile(chunk.data.get(), chunk.size);
+      const bool written = write && report_.WriteToFile(chunk.data.data(), chunk.size);
       if (chunk.spare) {
         try {
           std::lock_guard<std::mutex> spareLock(spareMutex_);
@@ -623,7 +634,7 @@ void ParallelSearch::Pool::WriteLoop() {
         stop_ = true;
         WakeWaiters();
       }
-      queued_ -= chunk.size;
+      queued_ -= held;
       if (written) bytesWritten_ += chunk.size;
       DrawProgress();
       // Chunks are made on the workers and freed here, so the free memory lies about in the
