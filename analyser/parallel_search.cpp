@@ -144,6 +144,17 @@ class ParallelSearch::Pool {
   void Start(Running& root);
   static bool HasRoomForWorker();
   void Append(Running& run, TextBuffer& buffer, std::size_t used);
+  // Under the lock: whether a sleeping worker is to be woken for the pending levels, which
+  // neither the watching workers nor those woken already will take; if so, counts it as
+  // woken. A woken worker that takes a level wakes the next one itself, so that the walk
+  // that hands out levels one after another does not pay for every wake-up: on gnp-3000-0.1
+  // those took the first walk a sixth of its time.
+  bool ClaimWake() {
+    const int taken = watching_ + waking_;
+    if (idle_ <= taken || pending_ <= taken) return false;
+    ++waking_;
+    return true;
+  }
   void Split(Running& run, Task task);
   void Progress(Running& run, std::uint64_t lines, int done, int total);
   // Keeps the progress line moving, also while the workers wait for the writer.
@@ -260,8 +271,9 @@ class ParallelSearch::Pool {
   int roomWaiters_ = 0;
   int idle_ = 0;
   // Of the idle, those that watch for pending levels without sleeping; the others, seen under
-  // the lock, are asleep on work_.
+  // the lock, are asleep on work_, or woken and not yet back under the lock (`waking_`).
   int watching_ = 0;
+  int waking_ = 0;
   int pending_ = 0;
   int running_ = 0;
   bool finished_ = false;
@@ -270,6 +282,15 @@ class ParallelSearch::Pool {
   std::atomic<bool> stop_{false};
   std::atomic<int> hunger_{0};
   std::atomic<int> pendingCount_{0};  // pending_, for a look without the lock
+  // Watching workers that saw a pending level and went for the lock to take it. Each level
+  // draws one watcher: all of them at once only fought over the lock with the walk that
+  // hands the levels out.
+  std::atomic<int> claims_{0};
+  bool ClaimSeen() {
+    int claims = claims_.load(std::memory_order_relaxed);
+    return pendingCount_.load(std::memory_order_relaxed) > claims &&
+           claims_.compare_exchange_weak(claims, claims + 1, std::memory_order_relaxed);
+  }
   std::atomic<std::uint64_t> firstWaiting_{~std::uint64_t{0}};  // label of the first segment a worker waits in
 
   bool started_ = false;
@@ -467,7 +488,7 @@ void ParallelSearch::Pool::Split(Running& run, Task task) {
   run.segment_ = rest;
   ++pending_;
   UpdateHunger();
-  const bool wakeIdle = idle_ > watching_ && pending_ > watching_;  // some asleep, and work past the watchers
+  const bool wakeIdle = ClaimWake();
   WakeOneFor(level);
   const bool wakeWriter = Close(segment) && writerWaits_;
   lock.unlock();
@@ -541,7 +562,9 @@ void ParallelSearch::Pool::RunPending(Segment* segment, std::unique_lock<std::mu
     buffer = std::move(writerBuffers_.back());
     writerBuffers_.pop_back();
   }
+  const bool wakeIdle = ClaimWake();
   lock.unlock();
+  if (wakeIdle) work_.notify_one();
   std::unique_ptr<Running> run;
   if (!stop_) {
     try {
@@ -597,13 +620,17 @@ void ParallelSearch::Pool::WorkLoop(FormChooser& chooser) {
     const auto until = std::chrono::steady_clock::now() + kWatchFor;
     bool seen = false;
     for (int i = 1; !seen; ++i) {
-      seen = pendingCount_.load(std::memory_order_relaxed) > 0;
+      seen = ClaimSeen();
       Pause();
       if (i % 16 == 0 && std::chrono::steady_clock::now() >= until) break;
     }
     Relock(lock);
+    if (seen) claims_.fetch_sub(1, std::memory_order_relaxed);
     --watching_;
-    if (!seen && pending_ == 0 && !finished_) work_.wait(lock);
+    if (!seen && pending_ == 0 && !finished_) {
+      work_.wait(lock);
+      if (waking_ > 0) --waking_;
+    }
     --idle_;
     UpdateHunger();
   }
