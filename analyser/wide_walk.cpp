@@ -987,16 +987,26 @@ class WideWalk {
     groups.Write(
         points,
         [this, outerBegin, outerEnd, labelOf](std::span<const std::uint16_t> clique) {
-          const auto count = static_cast<std::size_t>(outerEnd - outerBegin) + clique.size();
-          report_.WriteCliqueLine(count, [&](auto&& put) {
-            const std::int16_t* above = outerBegin;
+          // Copied out of the captures, which the text written could alias: read there, they
+          // were read again at every number.
+          const std::int16_t* const first = outerBegin;
+          const std::int16_t* const last = outerEnd;
+          const std::int16_t* const labels = labelOf;
+          const auto count = static_cast<std::size_t>(last - first) + clique.size();
+          const auto merged = [&](auto&& put, auto&& labelFor) {
+            const std::int16_t* above = first;
             for (const std::uint16_t point : clique) {
-              const std::int16_t label = LabelIn(labelOf, point);
-              while (above != outerEnd && *above < label) put(*above++);
+              const std::int16_t label = labelFor(point);
+              while (above != last && *above < label) put(*above++);
               put(label);
             }
-            for (; above != outerEnd; ++above) put(*above);
-          });
+            for (; above != last; ++above) put(*above);
+          };
+          if (labels != nullptr) {
+            report_.WriteCliqueLine(count, [&](auto&& put) { merged(put, [&](std::uint16_t point) { return labels[point]; }); });
+          } else {
+            report_.WriteCliqueLine(count, [&](auto&& put) { merged(put, [](std::uint16_t point) { return Graph::InputNumber(point); }); });
+          }
         },
         topLevel);
     return true;
