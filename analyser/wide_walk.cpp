@@ -588,8 +588,7 @@ class WideWalk {
   // covers leave play.
   void SpawnChild(Frame& frame, int pivot, const Word* next, const Word* common, std::size_t lo, std::size_t hi,
                   int nextCount) {
-    nextDegrees_.clear();
-    if (InsideDegrees(frame, next, lo, hi, nextCount)) Retire(frame);
+    if (MarkCovered(frame, next, lo, hi, nextCount)) Retire(frame);
     std::vector<Word> level(next, next + width_);
     std::vector<Word> joined(common, common + width_);
     PointList clique = clique_;
@@ -694,6 +693,31 @@ class WideWalk {
           anyCovered = true;
         }
       });
+    }
+    return anyCovered;
+  }
+
+  // Marks the neighbours that the pivot covers, as InsideDegrees does, for a level handed
+  // out, whose worker counts the degrees inside it again: a point is covered if none of its
+  // live neighbours lies outside the new level, which the first of them ends the look at.
+  // Counted in full, the degrees took the first walk of gnp-3000-0.1 a sixth of its time.
+  bool MarkCovered(const Frame& frame, const Word* next, std::size_t lo, std::size_t hi, int nextCount) {
+    if (frame.liveCount - nextCount < nextCount) {
+      nextDegrees_.clear();
+      return InsideDegrees(frame, next, lo, hi, nextCount);
+    }
+    bool anyCovered = false;
+    for (std::size_t v = lo; v < hi; ++v) {
+      for (Word bits = next[v]; bits != 0; bits &= bits - 1) {
+        const int point = BitIndex(v, bits);
+        const Word* row = Row(point);
+        std::size_t w = frame.lo;
+        while (w < frame.hi && (row[w] & frame.live[w] & ~next[w]) == 0) ++w;
+        if (w == frame.hi) {
+          SetBit(covered_.data(), static_cast<std::size_t>(point));
+          anyCovered = true;
+        }
+      }
     }
     return anyCovered;
   }
