@@ -118,6 +118,7 @@ class ReportWriter {
   // Writes to the file at once, past the buffer and the byte counts: the writer thread of a
   // search on several workers writes its chunks so. False on a failed write.
   bool WriteToFile(const char* data, std::size_t size) { return file_.Write(data, size); }
+  bool WriteToFile(std::span<const ReportFile::Piece> pieces) { return file_.WriteGathered(pieces); }
   // Bytes handed to the file so far, and those in the buffer.
   std::uint64_t Written() const { return written_; }
   std::size_t Buffered() const { return used_; }

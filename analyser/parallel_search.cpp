@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <exception>
 #include <mutex>
 #include <set>
+#include <span>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -29,6 +31,7 @@ constexpr auto kStartAfter = std::chrono::milliseconds(20);    // runs shorter t
 // ...and so do those shorter than this one, or with half their top level done by then: the
 // first pivots of a level own most of its work, so such a run is about to end.
 constexpr auto kEarlyStartAfter = std::chrono::milliseconds(10);
+constexpr std::size_t kMostPieces = 64;  // chunks written in one call at most
 constexpr std::size_t kTrimEvery = std::size_t{8} << 20;
 constexpr std::size_t kTrimAbove = std::size_t{64} << 20;     // resident past the start
 constexpr auto kWatchFor = std::chrono::microseconds(20);  // an idle worker looks for work before it sleeps
@@ -637,24 +640,54 @@ void ParallelSearch::Pool::WorkLoop(FormChooser& chooser) {
 }
 
 void ParallelSearch::Pool::WriteLoop() {
+  // Chunks that follow one another in the report are written in one call, up to the size of
+  // a worker's buffer: a task's short rest is a chunk of its own, and on gnp-1000-0.3 most
+  // chunks were a few dozen KiB, each costing the file system a call of its own.
+  std::array<Chunk, kMostPieces> batch;
+  std::array<ReportFile::Piece, kMostPieces> pieces;
   std::unique_lock<std::mutex> lock = Lock();
   for (;;) {
-    if (head_ != nullptr && !head_->chunks.empty()) {
-      Chunk chunk = std::move(head_->chunks.front());
-      head_->chunks.pop_front();
-      const std::size_t held = chunk.data.size();
-      head_->bytes -= held;
+    std::size_t count = 0;
+    std::size_t bytes = 0;  // of text
+    std::size_t held = 0;   // of memory
+    for (;;) {
+      if (head_ != nullptr && !head_->chunks.empty()) {
+        Chunk& first = head_->chunks.front();
+        if (count == batch.size() || (count > 0 && bytes + first.size > workerBuffer_)) break;
+        bytes += first.size;
+        held += first.data.size();
+        head_->bytes -= first.data.size();
+        batch[count++] = std::move(first);
+        head_->chunks.pop_front();
+      } else if (head_ != nullptr && head_->closed && !head_->pending) {
+        Segment* done = head_;
+        head_ = head_->next;
+        writing_.store(head_, std::memory_order_relaxed);
+        delete done;
+        for (Waiter* waiter : waiters_) {
+          if (waiter->segment == head_) waiter->wake.notify_one();  // its segment is the head now
+        }
+        // A level not yet taken is what the report waits for now: idle workers were told when
+        // it was made, but waiting workers too deep to run it then would wait for ever.
+        if (head_ != nullptr && head_->pending) WakeOneFor(head_);
+      } else {
+        break;
+      }
+    }
+    if (count > 0) {
       const bool write = !stop_;
       lock.unlock();
-      const bool written = write && report_.WriteToFile(chunk.data.data(), chunk.size);
-      if (chunk.spare) {
-        try {
-          std::lock_guard<std::mutex> spareLock(spareMutex_);
-          spare_.push_back(std::move(chunk.data));
-        } catch (const std::bad_alloc&) {
-          // Not kept for reuse, then.
+      for (std::size_t i = 0; i < count; ++i) pieces[i] = {batch[i].data.data(), batch[i].size};
+      const bool written = write && report_.WriteToFile(std::span(pieces.data(), count));
+      try {
+        std::lock_guard<std::mutex> spareLock(spareMutex_);
+        for (std::size_t i = 0; i < count; ++i) {
+          if (batch[i].spare) spare_.push_back(std::move(batch[i].data));
         }
+      } catch (const std::bad_alloc&) {
+        // Not kept for reuse, then.
       }
+      for (std::size_t i = 0; i < count; ++i) batch[i] = Chunk{};
       Relock(lock);
       if (write && !written) {
         writeFailed_ = true;
@@ -662,7 +695,7 @@ void ParallelSearch::Pool::WriteLoop() {
         WakeWaiters();
       }
       queued_ -= held;
-      if (written) bytesWritten_ += chunk.size;
+      if (written) bytesWritten_ += bytes;
       DrawProgress();
       // Chunks are made on the workers and freed here, so the free memory lies about in the
       // arenas of every thread; given back now and then, the process stays near its budget.
@@ -676,19 +709,6 @@ void ParallelSearch::Pool::WriteLoop() {
         trimDue_.store(true, std::memory_order_relaxed);
       }
       if (roomWaiters_ > 0) WakeWaitersWithRoom();
-      continue;
-    }
-    if (head_ != nullptr && head_->closed && !head_->pending) {
-      Segment* done = head_;
-      head_ = head_->next;
-      writing_.store(head_, std::memory_order_relaxed);
-      delete done;
-      for (Waiter* waiter : waiters_) {
-        if (waiter->segment == head_) waiter->wake.notify_one();  // its segment is the head now
-      }
-      // A level not yet taken is what the report waits for now: idle workers were told when
-      // it was made, but waiting workers too deep to run it then would wait for ever.
-      if (head_ != nullptr && head_->pending) WakeOneFor(head_);
       continue;
     }
     if (finished_ && (head_ == nullptr || stop_)) return;

@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -166,6 +169,32 @@ bool ReportFile::Write(const char* data, std::size_t size) {
   if (!WriteAll(fd_, data, size)) {
     broken_ = true;  // later text would not follow on from the file's end
     return false;
+  }
+  return true;
+}
+
+bool ReportFile::WriteGathered(std::span<const Piece> pieces) {
+  if (fd_ < 0) return true;
+  if (broken_) return false;
+  if (!ready_) {
+    // Held or written one by one while the file is being emptied, as Write does.
+    for (const Piece& piece : pieces) {
+      if (!Write(piece.data, piece.size)) return false;
+    }
+    return true;
+  }
+  constexpr std::size_t kAtOnce = 64;
+  std::array<iovec, kAtOnce> vector;
+  for (std::size_t first = 0; first < pieces.size(); first += kAtOnce) {
+    const std::size_t count = std::min(kAtOnce, pieces.size() - first);
+    for (std::size_t i = 0; i < count; ++i) {
+      vector[i] = {const_cast<char*>(pieces[first + i].data), pieces[first + i].size};
+      if (pieces[first + i].size > 0) lead_ = false;
+    }
+    if (!WriteAllGathered(fd_, vector.data(), count)) {
+      broken_ = true;
+      return false;
+    }
   }
   return true;
 }

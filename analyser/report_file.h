@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 namespace cliques {
 
@@ -40,6 +41,12 @@ class ReportFile {
   // Writes all of [data, data + size) after what was written before; false on any failure,
   // emptying the file included. Without a file, true.
   bool Write(const char* data, std::size_t size);
+  // The same for pieces of text that follow one another, written in as few calls as can be.
+  struct Piece {
+    const char* data;
+    std::size_t size;
+  };
+  bool WriteGathered(std::span<const Piece> pieces);
   // Waits until the file is emptied and writes the held text; false if the file could not be
   // emptied or a write failed.
   bool Ready();

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "parallel_search.h"
 #include "report_file.h"
@@ -120,9 +121,18 @@ TEST(ReportFile, HoldsExactlyTheTextWrittenAfterAnyOldText) {
         ASSERT_TRUE(file.Open(path, helper, 'A'));
         for (int b = 0; b < blocks; ++b) {
           block[0] = static_cast<char>('A' + b);  // each block its own, so that an order change shows
-          ASSERT_TRUE(file.Write(block.data(), block.size()));
+          if (b % 2 == 0) {
+            ASSERT_TRUE(file.Write(block.data(), block.size()));
+          } else {
+            // Gathered, with an empty piece: as one block written whole.
+            const ReportFile::Piece pieces[] = {{block.data(), 0}, {block.data(), 3}, {block.data() + 3, block.size() - 3}};
+            ASSERT_TRUE(file.WriteGathered(pieces));
+          }
         }
-        ASSERT_TRUE(file.Write("end\n", 4));
+        // More pieces than one call takes, most of them empty.
+        std::vector<ReportFile::Piece> end(100, ReportFile::Piece{"", 0});
+        for (std::size_t i = 0; i < 4; ++i) end[60 + 2 * i] = {"end\n" + i, 1};
+        ASSERT_TRUE(file.WriteGathered(end));
         ASSERT_TRUE(file.Close());
         const std::string got = testing_support::ReadWholeFile(path);
         const std::string where = "helper " + std::to_string(helper) + ", old " + std::to_string(oldBytes) +
@@ -161,6 +171,11 @@ TEST(ReportFile, HoldsExactlyTheTextWrittenAfterAnyOldText) {
   ASSERT_TRUE(full.Open("/dev/full", true, 'A'));
   EXPECT_FALSE(full.Write("x", 1));
   EXPECT_FALSE(full.Close());
+  ReportFile fullGathered;
+  ASSERT_TRUE(fullGathered.Open("/dev/full", false, 'A'));
+  const ReportFile::Piece piece{"x", 1};
+  EXPECT_FALSE(fullGathered.WriteGathered({&piece, 1}));
+  EXPECT_FALSE(fullGathered.Close());
 }
 
 // A worker's writer left with lines when its task throws hands nothing on as it goes: the
