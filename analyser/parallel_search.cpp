@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -146,6 +147,8 @@ class ParallelSearch::Pool {
   Spawner::Hunger Hungry(Running& run);
   void Start(Running& root);
   static bool HasRoomForWorker();
+  // On the writer thread, before it writes: threads_ is its own until Join has joined it.
+  void StartWorkers();
   void Append(Running& run, TextBuffer& buffer, std::size_t used);
   // Under the lock: whether a sleeping worker is to be woken for the pending levels, which
   // neither the watching workers nor those woken already will take; if so, counts it as
@@ -355,8 +358,11 @@ void ParallelSearch::Pool::Start(Running& root) {
     report_.SetProgress(&root);
   }
   try {
+    // The writer thread starts the other workers, as it has nothing to write yet: started
+    // here, they kept the first walk from its levels for 1.3 to 2.6 ms.
     writer_ = std::thread([this] {
       try {
+        StartWorkers();
         WriteLoop();
       } catch (...) {
         Fail(std::current_exception());
@@ -371,6 +377,9 @@ void ParallelSearch::Pool::Start(Running& root) {
     solo_ = true;
     return;
   }
+}
+
+void ParallelSearch::Pool::StartWorkers() {
   for (int k = 1; k < workers_ && HasRoomForWorker(); ++k) {
     try {
       threads_.emplace_back([this] {
@@ -736,11 +745,12 @@ void ParallelSearch::Pool::FinishIfDone() {
 }
 
 void ParallelSearch::Pool::Join() {
+  // The writer first: it starts the other workers.
+  if (writer_.joinable()) writer_.join();
   for (std::thread& thread : threads_) {
     if (thread.joinable()) thread.join();
   }
   threads_.clear();
-  if (writer_.joinable()) writer_.join();
   while (head_ != nullptr) {
     Segment* done = head_;
     head_ = head_->next;
@@ -795,6 +805,16 @@ bool ParallelSearch::Pool::HasRoomForWorker() {
   // Under a limit on address space, what a worker takes (its stack above all) could leave the
   // search too little: a worker is started only while a good deal more is still to be had.
   // Should memory run out all the same, the search goes on on one worker (clique_search.cpp).
+  // Without such a limit there is nothing to look at: each look maps and unmaps memory,
+  // which stops every processor the search runs on.
+  static const bool limited = [] {
+    rlimit limit{};
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+      if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return true;
+    }
+    return false;
+  }();
+  if (!limited) return true;
   void* room = std::malloc(kWorkerRoom);
   if (room == nullptr) return false;
   std::free(room);
