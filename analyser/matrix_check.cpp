@@ -19,6 +19,7 @@ namespace {
 
 // Tiles of 64 × 64 bits are compared in groups of 8 × 8: a group's row of tiles is one cache
 // line per matrix row, so the lines that both halves of a comparison load are used whole.
+constexpr std::size_t kWordsPerWorker = std::size_t{1} << 18;
 constexpr std::size_t kGroupTiles = 8;
 
 // Transposes a 64 × 64 bit tile in place: bit c of word r trades places with bit r of word c.
@@ -164,6 +165,10 @@ bool GroupRowIsSymmetric(const Graph& graph, const std::vector<std::uint8_t>& oc
 bool FinishMatrix(Graph& graph, int workers) {
   const std::size_t points = static_cast<std::size_t>(std::max<int>(graph.pointCount, 0));
   const std::size_t tiles = graph.rowWords;
+  // A worker for each kWordsPerWorker words of rows at most: a thread takes longer to start
+  // than a few hundred thousand words take to look at, and on a graph of 300 points the
+  // threads started for its 1500 words cost a small run a millisecond.
+  workers = static_cast<int>(std::clamp<std::size_t>(points * tiles / kWordsPerWorker, 1, static_cast<std::size_t>(std::max(workers, 1))));
   std::vector<std::int16_t> degrees(points);
   std::vector<std::uint8_t> occupied(tiles * tiles);
   std::atomic<bool> failed{false};
