@@ -19,8 +19,9 @@ namespace {
 
 // Tiles of 64 × 64 bits are compared in groups of 8 × 8: a group's row of tiles is one cache
 // line per matrix row, so the lines that both halves of a comparison load are used whole.
-constexpr std::size_t kWordsPerWorker = std::size_t{1} << 18;
 constexpr std::size_t kGroupTiles = 8;
+// Words of rows a worker is started for, at least.
+constexpr std::size_t kWordsPerWorker = std::size_t{1} << 18;
 
 // Transposes a 64 × 64 bit tile in place: bit c of word r trades places with bit r of word c.
 // Each step j swaps the j × j blocks off the diagonal of every 2j × 2j block.

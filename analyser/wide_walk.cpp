@@ -699,7 +699,7 @@ class WideWalk {
 
   // Marks the neighbours that the pivot covers, as InsideDegrees does, for a level handed
   // out, whose worker counts the degrees inside it again: a point is covered if none of its
-  // live neighbours lies outside the new level, which the first of them ends the look at.
+  // live neighbours lies outside the new level, and the look ends at the first that does.
   // Counted in full, the degrees took the first walk of gnp-3000-0.1 a sixth of its time.
   bool MarkCovered(const Frame& frame, const Word* next, std::size_t lo, std::size_t hi, int nextCount) {
     if (frame.liveCount - nextCount < nextCount) {
