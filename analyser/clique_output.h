@@ -115,9 +115,8 @@ class ReportWriter {
     stop_ = stop;
     buffer_.Remake(bufferBytes);
   }
-  // Writes to the file at once, past the buffer and the byte counts: the writer thread of a
-  // search on several workers writes its chunks so. False on a failed write.
-  bool WriteToFile(const char* data, std::size_t size) { return file_.Write(data, size); }
+  // Writes pieces of text to the file at once, past the buffer and the byte counts: the writer
+  // thread of a search on several workers writes its chunks so. False on a failed write.
   bool WriteToFile(std::span<const ReportFile::Piece> pieces) { return file_.WriteGathered(pieces); }
   // Bytes handed to the file so far, and those in the buffer.
   std::uint64_t Written() const { return written_; }

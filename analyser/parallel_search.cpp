@@ -87,10 +87,10 @@ class ParallelSearch::Pool {
   Outcome Run(const Task& root);
 
  private:
+  // A chunk whose buffer is a worker's size is used again once written.
   struct Chunk {
     TextBuffer data;
     std::size_t size = 0;  // of text
-    bool spare = false;    // a worker's buffer, to be used again
   };
 
   // A stretch of the report; the list of segments from head_ on is the rest of the report.
@@ -420,7 +420,6 @@ void ParallelSearch::Pool::Append(Running& run, TextBuffer& buffer, std::size_t 
     next.Remake(workerBuffer_);
     chunk.data = std::move(buffer);
     buffer = std::move(next);
-    chunk.spare = true;
   } else {
     chunk.data = TextBuffer(used);
     std::copy(buffer.data(), buffer.data() + used, chunk.data.data());
@@ -691,7 +690,7 @@ void ParallelSearch::Pool::WriteLoop() {
       try {
         std::lock_guard<std::mutex> spareLock(spareMutex_);
         for (std::size_t i = 0; i < count; ++i) {
-          if (batch[i].spare) spare_.push_back(std::move(batch[i].data));
+          if (batch[i].data.size() == workerBuffer_) spare_.push_back(std::move(batch[i].data));
         }
       } catch (const std::bad_alloc&) {
         // Not kept for reuse, then.
