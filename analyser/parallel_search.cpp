@@ -37,6 +37,7 @@ constexpr std::size_t kTrimEvery = std::size_t{8} << 20;
 constexpr std::size_t kTrimAbove = std::size_t{64} << 20;     // resident past the start
 constexpr auto kWatchFor = std::chrono::microseconds(20);  // an idle worker looks for work before it sleeps
 constexpr int kMostReserve = 8;                                // levels kept waiting to be taken (search_context.h)
+constexpr std::size_t kMostBanked = std::size_t{16} << 20;     // held by banked levels not yet started
 constexpr int kMostHelpDepth = 4;                              // levels run on top of a worker's own
 constexpr std::size_t kWorkerRoom = std::size_t{64} << 20;     // free address space a new worker needs
 constexpr int kMappedFrom = 1 << 20;                           // blocks this large are mapped on their own
@@ -100,6 +101,7 @@ class ParallelSearch::Pool {
     std::size_t bytes = 0;     // in `chunks`
     bool closed = false;       // no more chunks will come
     bool pending = false;      // `task` will write it, and has not started
+    std::size_t banked = 0;    // bytes `task` holds, if banked
     Task task;
     Segment* next = nullptr;
     // Read without the lock by tasks that ask whether they come before a waiting worker's.
@@ -130,9 +132,12 @@ class ParallelSearch::Pool {
     // Set once, on the calling thread, before any other worker starts.
     bool Started() const override { return pool_.started_ && !pool_.solo_; }
     int Workers() const override { return pool_.workers_; }
-    void Spawn(ReportWriter& report, Task task) override {
+    bool MayBank(std::size_t bytes) const override {
+      return Started() && pool_.bankedBytes_.load(std::memory_order_relaxed) + bytes <= kMostBanked;
+    }
+    void Spawn(ReportWriter& report, Task task, std::size_t banked) override {
       report.HandOn();
-      pool_.Split(*this, std::move(task));
+      pool_.Split(*this, std::move(task), banked);
     }
     void Update(std::uint64_t cliques, int done, int total) override { pool_.Progress(*this, cliques, done, total); }
 
@@ -161,7 +166,7 @@ class ParallelSearch::Pool {
     ++waking_;
     return true;
   }
-  void Split(Running& run, Task task);
+  void Split(Running& run, Task task, std::size_t banked);
   void Progress(Running& run, std::uint64_t lines, int done, int total);
   // Keeps the progress line moving, also while the workers wait for the writer.
   void DrawProgress();
@@ -179,11 +184,15 @@ class ParallelSearch::Pool {
   // Idle workers want work, and so do workers that wait for room: the level the writer waits
   // for gets split for them.
   void UpdateHunger() {
+    // Banked levels are taken by idle workers, but kept in reserve they are not: they come
+    // later in the report than the tasks running, whose large levels had better be handed out
+    // while they wait. Held back, those levels ran on one worker each at the end of
+    // communities-800, with the others idle.
     const int wanting = idle_ + roomWaiters_;
-    const Spawner::Hunger hunger = roomWaiters_ > pending_           ? Spawner::Hunger::kWaiting
-                                   : wanting > pending_              ? Spawner::Hunger::kIdle
-                                   : wanting + reserve_ > pending_   ? Spawner::Hunger::kLow
-                                                                     : Spawner::Hunger::kNone;
+    const Spawner::Hunger hunger = roomWaiters_ > pending_                         ? Spawner::Hunger::kWaiting
+                                   : wanting > pending_                            ? Spawner::Hunger::kIdle
+                                   : wanting + reserve_ > pending_ - bankedPending_ ? Spawner::Hunger::kLow
+                                                                                   : Spawner::Hunger::kNone;
     hunger_.store(static_cast<int>(hunger), std::memory_order_relaxed);
     pendingCount_.store(pending_, std::memory_order_relaxed);
     std::uint64_t first = ~std::uint64_t{0};
@@ -281,6 +290,7 @@ class ParallelSearch::Pool {
   int watching_ = 0;
   int waking_ = 0;
   int pending_ = 0;
+  int bankedPending_ = 0;  // of pending_
   int running_ = 0;
   bool finished_ = false;
   bool writeFailed_ = false;
@@ -288,6 +298,7 @@ class ParallelSearch::Pool {
   std::atomic<bool> stop_{false};
   std::atomic<int> hunger_{0};
   std::atomic<int> pendingCount_{0};  // pending_, for a look without the lock
+  std::atomic<std::size_t> bankedBytes_{0};  // held by the banked levels pending; changed under the lock
   // Watching workers that saw a pending level and went for the lock to take it. Each level
   // draws one watcher: all of them at once only fought over the lock with the walk that
   // hands the levels out.
@@ -461,12 +472,13 @@ void ParallelSearch::Pool::Append(Running& run, TextBuffer& buffer, std::size_t 
   }
 }
 
-void ParallelSearch::Pool::Split(Running& run, Task task) {
+void ParallelSearch::Pool::Split(Running& run, Task task, std::size_t banked) {
   auto levelOwner = std::make_unique<Segment>();
   auto restOwner = std::make_unique<Segment>();
   Segment* level = levelOwner.get();
   Segment* rest = restOwner.get();
   level->pending = true;
+  level->banked = banked;
   level->task = std::move(task);
   std::unique_lock<std::mutex> lock = Lock();
   Segment* segment = run.segment_;
@@ -498,6 +510,10 @@ void ParallelSearch::Pool::Split(Running& run, Task task) {
   restOwner.release();
   run.segment_ = rest;
   ++pending_;
+  if (banked > 0) {
+    ++bankedPending_;
+    bankedBytes_.store(bankedBytes_.load(std::memory_order_relaxed) + banked, std::memory_order_relaxed);
+  }
   UpdateHunger();
   const bool wakeIdle = ClaimWake();
   WakeOneFor(level);
@@ -566,6 +582,10 @@ void ParallelSearch::Pool::RunPending(Segment* segment, std::unique_lock<std::mu
   segment->pending = false;
   pendingSegments_.erase(segment);
   --pending_;
+  if (segment->banked > 0) {
+    --bankedPending_;
+    bankedBytes_.store(bankedBytes_.load(std::memory_order_relaxed) - segment->banked, std::memory_order_relaxed);
+  }
   ++running_;
   UpdateHunger();
   TextBuffer buffer;

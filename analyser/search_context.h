@@ -34,8 +34,14 @@ class Spawner {
   virtual bool Started() const = 0;
   // How many workers there are at most, the calling one included.
   virtual int Workers() const = 0;
-  // Hands `task` out; the lines of `report` written so far stay before the task's.
-  virtual void Spawn(ReportWriter& report, Task task) = 0;
+  // Whether a level whose task holds about `bytes` may be banked: handed out before any
+  // worker wants it. The first walk banks its levels, so as not to run them itself: its
+  // passes are the one thing no other worker can take over, and on gnp-3000-0.1 the levels it
+  // ran took it 40 % of its time while the workers ran short of levels at its end.
+  virtual bool MayBank(std::size_t bytes) const = 0;
+  // Hands `task` out, banked if `banked` is not 0 (the bytes its task holds); the lines of
+  // `report` written so far stay before the task's.
+  virtual void Spawn(ReportWriter& report, Task task, std::size_t banked = 0) = 0;
 };
 
 struct SearchContext {

@@ -496,13 +496,18 @@ class WideWalk {
     const std::int64_t joined = countJoined ? JoinedPairsIn(pivot, next) : -1;
     const bool worthSetUp =
         static_cast<std::int64_t>(nextCount) * nextCount >= size_ && (joined < 0 || 2 * joined >= size_);
-    // The new level's density taken as this level's before the pass, kept in its degrees:
+    // A level of the whole graph is banked (search_context.h) where there is room. Else the
+    // new level's density taken as this level's before the pass, kept in its degrees:
     // counting the new level's edges would cost a look at every word of every row of it.
-    if (spawns_ && worthSetUp && context_.ShouldSpawn(nextCount, [&] {
+    const std::size_t banked = !nested_ && frame->cliqueEntries == 0 && context_.spawner != nullptr &&
+                                       nextCount >= SearchContext::kSpawnPoints && context_.spawner->MayBank(BankedBytes())
+                                   ? BankedBytes()
+                                   : 0;
+    if (spawns_ && worthSetUp && (banked > 0 || context_.ShouldSpawn(nextCount, [&] {
           const double live = std::max(2, frame->liveCount + 1);
           return static_cast<double>(frame->degreeSum + 2 * nextCount) / (live * (live - 1));
-        })) {
-      SpawnChild(*frame, pivot, next, common, lo, hi, nextCount);
+        }))) {
+      SpawnChild(*frame, pivot, next, common, lo, hi, nextCount, banked);
       arena_.Release(mark);
       return;
     }
@@ -587,7 +592,7 @@ class WideWalk {
   // Hands the pivot's level `next` out, after the pass is done here: the neighbours the pivot
   // covers leave play.
   void SpawnChild(Frame& frame, int pivot, const Word* next, const Word* common, std::size_t lo, std::size_t hi,
-                  int nextCount) {
+                  int nextCount, std::size_t banked) {
     if (MarkCovered(frame, next, lo, hi, nextCount)) Retire(frame);
     std::vector<Word> level(next, next + width_);
     std::vector<Word> joined(common, common + width_);
@@ -598,8 +603,12 @@ class WideWalk {
                                       clique = std::move(clique), pivot](SearchContext& context) mutable {
       WideWalk walk(rows, width, size, labels, context, clique, lists, space);
       walk.RunChild(pivot, level.data(), joined.data());
-    });
+    }, banked);
   }
+
+  // What a level handed out by SpawnChild holds until it starts, about: its two sets, and
+  // its task's and segments' own.
+  std::size_t BankedBytes() const { return 2 * width_ * sizeof(Word) + 2048; }
 
   // The pivot is connected to every other live point: each of them is covered, nothing is
   // left at this level, and the new level is this level less the pivot, with every degree

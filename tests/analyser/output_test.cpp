@@ -3,9 +3,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "parallel_search.h"
@@ -210,6 +212,41 @@ TEST(Output, TaskOutOfMemoryOnAWorkerStopsTheSearchCleanly) {
     });
     EXPECT_TRUE(outcome.outOfMemory) << round;
   }
+}
+
+// Banked levels are written where they were handed out, among plain ones and the lines of
+// the task that hands them out, whichever worker takes them and when. The room they hold
+// comes back as they start: here at most two fit at a time, and two hundred are banked.
+TEST(Output, BankedLevelsKeepTheirPlaceInTheReport) {
+  constexpr std::size_t kHalfTheRoom = std::size_t{8} << 20;
+  int banked = 0;
+  std::string expected;
+  const std::string text = CaptureReport([&](ReportWriter& report) {
+    SearchTuning tuning;
+    tuning.splitEverywhere = true;  // the workers start at once
+    ParallelSearch search(report, 4, tuning);
+    search.Run([&](SearchContext& context) {
+      for (int level = 0; level < 300; ++level) {
+        const std::string own = testing_support::Line({level}) + "\n";
+        const std::string inside = testing_support::Line({level, level + 1000}) + "\n";
+        context.report.Write(own);
+        expected += own;
+        const bool bank = level % 3 != 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (bank && !context.spawner->MayBank(kHalfTheRoom) && std::chrono::steady_clock::now() < until) {
+          std::this_thread::yield();
+        }
+        ASSERT_TRUE(!bank || context.spawner->MayBank(kHalfTheRoom)) << "room not given back, level " << level;
+        context.spawner->Spawn(context.report, [inside](SearchContext& inner) {
+          for (int i = 0; i < 3; ++i) inner.report.Write(inside);
+        }, bank ? kHalfTheRoom : 0);
+        banked += bank ? 1 : 0;
+        expected += inside + inside + inside;
+      }
+    });
+  });
+  EXPECT_EQ(banked, 200);
+  EXPECT_EQ(text, expected);
 }
 
 // Old text that cannot be emptied (a file sealed against shrinking) is a failure, as for an
