@@ -102,6 +102,7 @@ class ParallelSearch::Pool {
     bool closed = false;       // no more chunks will come
     bool pending = false;      // `task` will write it, and has not started
     std::size_t banked = 0;    // bytes `task` holds, if banked
+    int doneBefore = 0;        // if banked: the top-level points done when it was
     Task task;
     Segment* next = nullptr;
     // Read without the lock by tasks that ask whether they come before a waiting worker's.
@@ -326,6 +327,10 @@ class ParallelSearch::Pool {
   std::atomic<std::uint64_t> progressLines_{0};
   std::atomic<int> pointsDone_{0};
   std::atomic<int> pointsTotal_{0};
+  // While banked levels wait, the first walk is ahead of the workers: the points done shown
+  // are those before the last banked level started (before the first one, if none has),
+  // else the first walk's; -1 where none waits. Changed under the lock.
+  std::atomic<int> bankedDone_{-1};
 };
 
 Spawner::Hunger ParallelSearch::Pool::Hungry(Running& run) {
@@ -511,6 +516,8 @@ void ParallelSearch::Pool::Split(Running& run, Task task, std::size_t banked) {
   run.segment_ = rest;
   ++pending_;
   if (banked > 0) {
+    level->doneBefore = pointsDone_.load(std::memory_order_relaxed);
+    if (bankedPending_ == 0) bankedDone_.store(level->doneBefore, std::memory_order_relaxed);
     ++bankedPending_;
     bankedBytes_.store(bankedBytes_.load(std::memory_order_relaxed) + banked, std::memory_order_relaxed);
   }
@@ -536,7 +543,9 @@ void ParallelSearch::Pool::Progress(Running& run, std::uint64_t lines, int done,
 
 void ParallelSearch::Pool::DrawProgress() {
   if (terminal_ != nullptr && progressMutex_.try_lock()) {
-    terminal_->Update(progressLines_.load(), pointsDone_.load(), pointsTotal_.load());
+    const int banked = bankedDone_.load(std::memory_order_relaxed);
+    const int done = pointsDone_.load(std::memory_order_relaxed);
+    terminal_->Update(progressLines_.load(), banked >= 0 ? std::min(banked, done) : done, pointsTotal_.load());
     progressMutex_.unlock();
   }
 }
@@ -584,6 +593,7 @@ void ParallelSearch::Pool::RunPending(Segment* segment, std::unique_lock<std::mu
   --pending_;
   if (segment->banked > 0) {
     --bankedPending_;
+    bankedDone_.store(bankedPending_ > 0 ? segment->doneBefore : -1, std::memory_order_relaxed);
     bankedBytes_.store(bankedBytes_.load(std::memory_order_relaxed) - segment->banked, std::memory_order_relaxed);
   }
   ++running_;

@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -247,6 +248,39 @@ TEST(Output, BankedLevelsKeepTheirPlaceInTheReport) {
   });
   EXPECT_EQ(banked, 200);
   EXPECT_EQ(text, expected);
+}
+
+// Banked levels put the first walk ahead of the workers: the share of points done that the
+// progress line shows stays with the levels that have started, not with the first walk.
+TEST(Output, ProgressWaitsForBankedLevels) {
+  struct Sink final : ProgressSink {
+    std::atomic<int> done{-1};
+    void Update(std::uint64_t, int pointsDone, int pointsTotal) override {
+      if (pointsTotal > 0) done = pointsDone;
+    }
+  } sink;
+  int shownAtTheEndOfTheWalk = -1;
+  CaptureReport([&](ReportWriter& report) {
+    report.SetProgress(&sink);
+    SearchTuning tuning;
+    tuning.splitEverywhere = true;  // the workers start at once
+    ParallelSearch search(report, 3, tuning);
+    std::atomic<bool> go{false};
+    search.Run([&](SearchContext& context) {
+      // Ten levels, each holding a worker until the walk is over: at most two start.
+      for (int level = 0; level < 10; ++level) {
+        context.report.TopLevelProgress(10 * level, 100);
+        context.spawner->Spawn(context.report, [&go](SearchContext&) {
+          while (!go) std::this_thread::yield();
+        }, 1024);
+      }
+      context.report.TopLevelProgress(100, 100);
+      shownAtTheEndOfTheWalk = sink.done;
+      go = true;
+    });
+  });
+  EXPECT_GE(shownAtTheEndOfTheWalk, 0);
+  EXPECT_LE(shownAtTheEndOfTheWalk, 10);
 }
 
 // Old text that cannot be emptied (a file sealed against shrinking) is a failure, as for an
