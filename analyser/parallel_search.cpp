@@ -172,7 +172,7 @@ class ParallelSearch::Pool {
   // Keeps the progress line moving, also while the workers wait for the writer.
   void DrawProgress();
   void RunPending(Segment* segment, std::unique_lock<std::mutex>& lock, int depth, FormChooser& chooser);
-  void WorkLoop(FormChooser& chooser);
+  void WorkLoop(FormChooser& chooser, bool newWorker = false);
   void WriteLoop();
   // The first segment of a pending task, if it comes before `before` (null: anywhere).
   Segment* EarliestPending(const Segment* before) const;
@@ -188,8 +188,10 @@ class ParallelSearch::Pool {
     // Banked levels are taken by idle workers, but kept in reserve they are not: they come
     // later in the report than the tasks running, whose large levels had better be handed out
     // while they wait. Held back, those levels ran on one worker each at the end of
-    // communities-800, with the others idle.
-    const int wanting = idle_ + roomWaiters_;
+    // communities-800, with the others idle. Workers still being started want work too: told
+    // that none did, the first walk went on with a level it had found, unable to hand out any
+    // of it, while the workers came up and sat idle, 4 ms of gnp-200-0.5's 30.
+    const int wanting = idle_ + roomWaiters_ + starting_;
     const Spawner::Hunger hunger = roomWaiters_ > pending_                         ? Spawner::Hunger::kWaiting
                                    : wanting > pending_                            ? Spawner::Hunger::kIdle
                                    : wanting + reserve_ > pending_ - bankedPending_ ? Spawner::Hunger::kLow
@@ -286,6 +288,7 @@ class ParallelSearch::Pool {
   std::set<Segment*, ByLabel> pendingSegments_;  // of pending tasks, in report order
   int roomWaiters_ = 0;
   int idle_ = 0;
+  int starting_ = 0;  // workers to be started that have not yet come for work
   // Of the idle, those that watch for pending levels without sleeping; the others, seen under
   // the lock, are asleep on work_, or woken and not yet back under the lock (`waking_`).
   int watching_ = 0;
@@ -364,6 +367,8 @@ void ParallelSearch::Pool::Start(Running& root) {
   writing_.store(head_, std::memory_order_relaxed);
   root.segment_ = head_;
   running_ = 1;
+  starting_ = workers_ - 1;
+  UpdateHunger();
   // By default each free of a mapped block raises the size from which blocks are mapped, and
   // large blocks then stay in the threads' arenas once freed; kept fixed, they are given back.
   ::mallopt(M_MMAP_THRESHOLD, kMappedFrom);
@@ -396,12 +401,13 @@ void ParallelSearch::Pool::Start(Running& root) {
 }
 
 void ParallelSearch::Pool::StartWorkers() {
-  for (int k = 1; k < workers_ && HasRoomForWorker(); ++k) {
+  int k = 1;
+  for (; k < workers_ && HasRoomForWorker(); ++k) {
     try {
       threads_.emplace_back([this] {
         try {
           FormChooser chooser(tuning_.adaptive);
-          WorkLoop(chooser);
+          WorkLoop(chooser, true);
         } catch (...) {
           Fail(std::current_exception());
         }
@@ -409,6 +415,11 @@ void ParallelSearch::Pool::StartWorkers() {
     } catch (const std::exception&) {
       break;  // fewer workers, not a failure
     }
+  }
+  if (k < workers_) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    starting_ -= workers_ - k;
+    UpdateHunger();
   }
 }
 
@@ -642,8 +653,12 @@ void ParallelSearch::Pool::RunPending(Segment* segment, std::unique_lock<std::mu
   FinishIfDone();
 }
 
-void ParallelSearch::Pool::WorkLoop(FormChooser& chooser) {
+void ParallelSearch::Pool::WorkLoop(FormChooser& chooser, bool newWorker) {
   std::unique_lock<std::mutex> lock = Lock();
+  if (newWorker) {
+    --starting_;
+    UpdateHunger();
+  }
   for (;;) {
     // The task earliest in the report first: the writer waits for it soonest.
     if (Segment* segment = EarliestPending(nullptr)) {
