@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <linux/magic.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +62,26 @@ ReportFile::Cut CutOld(int fd, char lead, bool leadFirst) {
   return CutTo(fd, 0) ? ReportFile::Cut::kEmptied : ReportFile::Cut::kFailed;
 }
 
+// Blocks taken ahead of the text, at most this much past it. Written into blocks it has already,
+// text costs the kernel much less than text it has to find blocks for as it goes: a plain test
+// program wrote 832 MiB at 3.7-4.1 GB/s so, and at 6.3-6.6 GB/s with 8 MiB taken at a time.
+// On large reports the writer thread is what every worker waits for. A run killed before the
+// close leaves what it took past the end of the file, until the file is written again or
+// removed; the text is the same.
+constexpr std::uint64_t kReserveAhead = std::uint64_t{8} << 20;
+
+// Whether blocks are taken ahead for `fd`: a regular file on a file system that gives back the
+// blocks past the end of a file when it is cut to its own length (ext4, XFS), and no file size
+// limit, which the taking must not reach before the text does.
+bool ReservesAhead(int fd) {
+  struct stat status {};
+  struct statfs system {};
+  rlimit limit{};
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::fstatfs(fd, &system) == 0 &&
+         (system.f_type == EXT4_SUPER_MAGIC || system.f_type == XFS_SUPER_MAGIC) &&
+         ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY;
+}
+
 }  // namespace
 
 // The helper cuts the file and ends: waiting for the cut is joining it.
@@ -80,7 +103,13 @@ void* ReportFile::RunHelper(void* argument) {
 
 ReportFile::ReportFile() = default;
 
-ReportFile::ReportFile(int fd) : fd_(fd) {}
+ReportFile::ReportFile(int fd) : fd_(fd) {
+  if (fd_ < 0 || !ReservesAhead(fd_)) return;
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0) return;
+  reserving_ = true;
+  at_ = static_cast<std::uint64_t>(at);
+}
 
 ReportFile::ReportFile(ReportFile&& other) noexcept { Swap(other); }
 
@@ -98,6 +127,9 @@ void ReportFile::Swap(ReportFile& other) noexcept {
   std::swap(broken_, other.broken_);
   std::swap(held_, other.held_);
   std::swap(heldBytes_, other.heldBytes_);
+  std::swap(reserving_, other.reserving_);
+  std::swap(at_, other.at_);
+  std::swap(reservedTo_, other.reservedTo_);
 }
 
 ReportFile::~ReportFile() { Close(); }
@@ -166,10 +198,12 @@ bool ReportFile::Write(const char* data, std::size_t size) {
     return false;
   }
   if (size > 0) lead_ = false;  // the text takes the lead byte's place, written or not
+  Reserve(size);
   if (!WriteAll(fd_, data, size)) {
     broken_ = true;  // later text would not follow on from the file's end
     return false;
   }
+  at_ += size;
   return true;
 }
 
@@ -187,16 +221,41 @@ bool ReportFile::WriteGathered(std::span<const Piece> pieces) {
   std::array<iovec, kAtOnce> vector;
   for (std::size_t first = 0; first < pieces.size(); first += kAtOnce) {
     const std::size_t count = std::min(kAtOnce, pieces.size() - first);
+    std::size_t size = 0;
     for (std::size_t i = 0; i < count; ++i) {
       vector[i] = {const_cast<char*>(pieces[first + i].data), pieces[first + i].size};
+      size += pieces[first + i].size;
       if (pieces[first + i].size > 0) lead_ = false;
     }
+    Reserve(size);
     if (!WriteAllGathered(fd_, vector.data(), count)) {
       broken_ = true;
       return false;
     }
+    at_ += size;
   }
   return true;
+}
+
+void ReportFile::Reserve(std::size_t size) {
+  if (!reserving_ || at_ + size <= reservedTo_) return;
+  const std::uint64_t from = std::max(at_, reservedTo_);
+  const std::uint64_t length = std::max<std::uint64_t>(kReserveAhead, at_ + size - from);
+  // Taken or not, the text is written all the same: where the file system cannot take them
+  // (no room, say), it is not asked again. Some may have been taken all the same, to be given
+  // back with the rest.
+  if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(length)) != 0) reserving_ = false;
+  reservedTo_ = from + length;
+}
+
+void ReportFile::Release() {
+  struct stat status {};
+  // Cut to its own length, the file keeps its text and loses the blocks past it.
+  if (reservedTo_ > 0 && ::fstat(fd_, &status) == 0 && static_cast<std::uint64_t>(status.st_size) < reservedTo_) {
+    (void)CutTo(fd_, status.st_size);
+  }
+  reservedTo_ = 0;
+  reserving_ = false;
 }
 
 bool ReportFile::Hold(const char* data, std::size_t size) {
@@ -221,7 +280,9 @@ bool ReportFile::Settle() {
   if (cut == Cut::kFailed) return false;
   if (heldBytes == 0) return true;
   lead_ = false;
-  return WriteAll(fd_, held.get(), heldBytes);
+  if (!WriteAll(fd_, held.get(), heldBytes)) return false;
+  at_ += heldBytes;
+  return true;
 }
 
 bool ReportFile::Ready() {
@@ -242,6 +303,7 @@ bool ReportFile::Close() {
   lead_ = false;
   broken_ = false;
   if (fd_ >= 0) {
+    Release();
     if (::close(fd_) != 0) good = false;
     fd_ = -1;
   }

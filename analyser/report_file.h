@@ -66,6 +66,10 @@ class ReportFile {
   bool StartHelper(int fd, char lead, bool leadFirst);
   // Keeps the text for later if the file is still being emptied and there is room.
   bool Hold(const char* data, std::size_t size);
+  // Takes blocks for the next `size` bytes ahead of time, where the file system keeps them;
+  // Release gives back those taken past the end of the text.
+  void Reserve(std::size_t size);
+  void Release();
   // Waits until the helper has emptied the file, ends it and writes the held text; false on
   // failure.
   bool Settle();
@@ -82,6 +86,9 @@ class ReportFile {
   };
   std::unique_ptr<char[], FreeBytes> held_;
   std::size_t heldBytes_ = 0;
+  bool reserving_ = false;         // blocks are taken ahead of the text
+  std::uint64_t at_ = 0;           // the file offset of the next byte written, while reserving
+  std::uint64_t reservedTo_ = 0;   // blocks are taken up to here
 };
 
 }  // namespace cliques

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -281,6 +282,35 @@ TEST(Output, ProgressWaitsForBankedLevels) {
   });
   EXPECT_GE(shownAtTheEndOfTheWalk, 0);
   EXPECT_LE(shownAtTheEndOfTheWalk, 10);
+}
+
+// Where the file system takes blocks ahead of the text, those past its end are given back at
+// the close: the file then holds only what its text needs, old report or new file.
+TEST(ReportFile, GivesBackTheBlocksTakenAhead) {
+  char path[] = "cliques-reserve-XXXXXX";  // in the build tree: /tmp may be a file system without them
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  const std::string text(std::size_t{3} << 20, 'A');
+  constexpr long long kSlack = 1 << 20;
+  bool taken = false;
+  for (const std::size_t oldBytes : {std::size_t{0}, std::size_t{5} << 20}) {
+    std::ofstream(path, std::ios::binary) << std::string(oldBytes, 'A');
+    ReportFile file;
+    ASSERT_TRUE(file.Open(path, false, 'A'));
+    ASSERT_TRUE(file.Write(text.data(), text.size()));
+    struct stat during {};
+    ASSERT_EQ(::stat(path, &during), 0);
+    taken = taken || static_cast<long long>(during.st_blocks) * 512 > static_cast<long long>(text.size()) + kSlack;
+    ASSERT_TRUE(file.Close());
+    struct stat after {};
+    ASSERT_EQ(::stat(path, &after), 0);
+    EXPECT_EQ(after.st_size, static_cast<off_t>(text.size())) << oldBytes;
+    EXPECT_LE(static_cast<long long>(after.st_blocks) * 512, static_cast<long long>(text.size()) + kSlack) << oldBytes;
+    EXPECT_EQ(testing_support::ReadWholeFile(path), text) << oldBytes;
+  }
+  ::unlink(path);
+  if (!taken) GTEST_SKIP() << "no blocks were taken ahead on this file system";
 }
 
 // Old text that cannot be emptied (a file sealed against shrinking) is a failure, as for an
