@@ -68,6 +68,8 @@ ReportFile::Cut CutOld(int fd, char lead, bool leadFirst) {
 // On large reports the writer thread is what every worker waits for. A run killed before the
 // close leaves what it took past the end of the file, until the file is written again or
 // removed; the text is the same.
+// Only once this much is written, though: taking the blocks and giving back the rest cost about
+// a millisecond, a third of the run on a small graph.
 constexpr std::uint64_t kReserveAhead = std::uint64_t{8} << 20;
 
 // Whether blocks are taken ahead for `fd`: a regular file on a file system that gives back the
@@ -238,7 +240,7 @@ bool ReportFile::WriteGathered(std::span<const Piece> pieces) {
 }
 
 void ReportFile::Reserve(std::size_t size) {
-  if (!reserving_ || at_ + size <= reservedTo_) return;
+  if (!reserving_ || at_ < kReserveAhead || at_ + size <= reservedTo_) return;
   const std::uint64_t from = std::max(at_, reservedTo_);
   const std::uint64_t length = std::max<std::uint64_t>(kReserveAhead, at_ + size - from);
   // Taken or not, the text is written all the same: where the file system cannot take them

@@ -291,14 +291,15 @@ TEST(ReportFile, GivesBackTheBlocksTakenAhead) {
   const int fd = ::mkstemp(path);
   ASSERT_GE(fd, 0);
   ::close(fd);
-  const std::string text(std::size_t{3} << 20, 'A');
+  const std::string text(std::size_t{12} << 20, 'A');  // blocks are taken once 8 MiB are written
   constexpr long long kSlack = 1 << 20;
   bool taken = false;
   for (const std::size_t oldBytes : {std::size_t{0}, std::size_t{5} << 20}) {
     std::ofstream(path, std::ios::binary) << std::string(oldBytes, 'A');
     ReportFile file;
     ASSERT_TRUE(file.Open(path, false, 'A'));
-    ASSERT_TRUE(file.Write(text.data(), text.size()));
+    constexpr std::size_t kPiece = std::size_t{3} << 20;
+    for (std::size_t at = 0; at < text.size(); at += kPiece) ASSERT_TRUE(file.Write(text.data() + at, kPiece));
     struct stat during {};
     ASSERT_EQ(::stat(path, &during), 0);
     taken = taken || static_cast<long long>(during.st_blocks) * 512 > static_cast<long long>(text.size()) + kSlack;
