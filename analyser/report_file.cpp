@@ -62,14 +62,13 @@ ReportFile::Cut CutOld(int fd, char lead, bool leadFirst) {
   return CutTo(fd, 0) ? ReportFile::Cut::kEmptied : ReportFile::Cut::kFailed;
 }
 
-// Blocks taken ahead of the text, at most this much past it. Written into blocks it has already,
-// text costs the kernel much less than text it has to find blocks for as it goes: a plain test
-// program wrote 832 MiB at 3.7-4.1 GB/s so, and at 6.3-6.6 GB/s with 8 MiB taken at a time.
-// On large reports the writer thread is what every worker waits for. A run killed before the
-// close leaves what it took past the end of the file, until the file is written again or
-// removed; the text is the same.
-// Only once this much is written, though: taking the blocks and giving back the rest cost about
-// a millisecond, a third of the run on a small graph.
+// Blocks are taken this much ahead of the text, once this much is written. Written into blocks
+// it has already, text costs the kernel much less than text it has to find blocks for as it
+// goes: a plain test program wrote 832 MiB at 3.7-4.1 GB/s so, and at 6.3-6.6 GB/s with 8 MiB
+// taken at a time. On large reports the writer thread is what every worker waits for. Small
+// reports take none: taking them and giving back the rest cost about a millisecond, a third of
+// the run on a small graph. A run killed before the close leaves what it took past the end of
+// the file, until the file is written again or removed; the text is the same.
 constexpr std::uint64_t kReserveAhead = std::uint64_t{8} << 20;
 
 // Whether blocks are taken ahead for `fd`: a regular file on a file system that gives back the
@@ -77,10 +76,10 @@ constexpr std::uint64_t kReserveAhead = std::uint64_t{8} << 20;
 // limit, which the taking must not reach before the text does.
 bool ReservesAhead(int fd) {
   struct stat status {};
-  struct statfs system {};
+  struct statfs fileSystem {};
   rlimit limit{};
-  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::fstatfs(fd, &system) == 0 &&
-         (system.f_type == EXT4_SUPER_MAGIC || system.f_type == XFS_SUPER_MAGIC) &&
+  return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::fstatfs(fd, &fileSystem) == 0 &&
+         (fileSystem.f_type == EXT4_SUPER_MAGIC || fileSystem.f_type == XFS_SUPER_MAGIC) &&
          ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur == RLIM_INFINITY;
 }
 
