@@ -499,11 +499,12 @@ class WideWalk {
     // A level of the whole graph is banked (search_context.h) where there is room. Else the
     // new level's density taken as this level's before the pass, kept in its degrees:
     // counting the new level's edges would cost a look at every word of every row of it.
-    const std::size_t banked = !nested_ && frame->cliqueEntries == 0 && context_.spawner != nullptr &&
+    const bool handOut = spawns_ && worthSetUp;
+    const std::size_t banked = handOut && !nested_ && frame->cliqueEntries == 0 && context_.spawner != nullptr &&
                                        nextCount >= SearchContext::kSpawnPoints && context_.spawner->MayBank(BankedBytes())
                                    ? BankedBytes()
                                    : 0;
-    if (spawns_ && worthSetUp && (banked > 0 || context_.ShouldSpawn(nextCount, [&] {
+    if (handOut && (banked > 0 || context_.ShouldSpawn(nextCount, [&] {
           const double live = std::max(2, frame->liveCount + 1);
           return static_cast<double>(frame->degreeSum + 2 * nextCount) / (live * (live - 1));
         }))) {
