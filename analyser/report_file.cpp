@@ -199,11 +199,16 @@ bool ReportFile::Write(const char* data, std::size_t size) {
     return false;
   }
   if (size > 0) lead_ = false;  // the text takes the lead byte's place, written or not
-  Reserve(size);
-  if (!WriteAll(fd_, data, size)) {
+  if (!WriteOut(data, size)) {
     broken_ = true;  // later text would not follow on from the file's end
     return false;
   }
+  return true;
+}
+
+bool ReportFile::WriteOut(const char* data, std::size_t size) {
+  Reserve(size);
+  if (!WriteAll(fd_, data, size)) return false;
   at_ += size;
   return true;
 }
@@ -281,9 +286,7 @@ bool ReportFile::Settle() {
   if (cut == Cut::kFailed) return false;
   if (heldBytes == 0) return true;
   lead_ = false;
-  if (!WriteAll(fd_, held.get(), heldBytes)) return false;
-  at_ += heldBytes;
-  return true;
+  return WriteOut(held.get(), heldBytes);
 }
 
 bool ReportFile::Ready() {

@@ -66,6 +66,8 @@ class ReportFile {
   bool StartHelper(int fd, char lead, bool leadFirst);
   // Keeps the text for later if the file is still being emptied and there is room.
   bool Hold(const char* data, std::size_t size);
+  // Writes the text at the file's end, once it is emptied; false on failure.
+  bool WriteOut(const char* data, std::size_t size);
   // Takes blocks for the next `size` bytes ahead of time, where the file system keeps them;
   // Release gives back those taken past the end of the text.
   void Reserve(std::size_t size);
