@@ -209,17 +209,21 @@ class CompactSearch {
 
   // Writes the clique of the levels above this space merged with `members`, ascending.
   void Emit(const Set& members) {
-    // Plain pointers, held in registers while the line's text is written.
-    const std::int16_t* const labels = labels_.data();
-    const std::int16_t* outer = outer_.data();
+    const std::int16_t* const labelsBegin = labels_.data();
+    const std::int16_t* const outerBegin = outer_.data();
     const std::int16_t* const outerEnd = outer_.data() + outer_.size();
     report_.WriteCliqueLine(outer_.size() + static_cast<std::size_t>(Count(members)), [&](auto&& put) {
+      // Copied out of the captures, which the text written could alias: read there, each was
+      // read (and the cursor stored) again at every number, a third of a line's time.
+      const std::int16_t* const labels = labelsBegin;
+      const std::int16_t* const last = outerEnd;
+      const std::int16_t* above = outerBegin;
       ForEach(members, [&](int point) {
         const std::int16_t label = labels[static_cast<std::size_t>(point)];
-        while (outer != outerEnd && *outer < label) put(*outer++);
+        while (above != last && *above < label) put(*above++);
         put(label);
       });
-      for (; outer != outerEnd; ++outer) put(*outer);
+      for (; above != last; ++above) put(*above);
     });
   }
 
