@@ -1113,11 +1113,17 @@ class WideWalk {
     if (!frame.watched) return false;
     const std::uint64_t allowance = 256 + 4 * static_cast<std::uint64_t>(frame.points);
     if (report_.Steps() - frame.steps <= allowance + 5 * (report_.Lines() - frame.lines)) return false;
-    if (spawns_ && context_.OthersIdle(frame.liveCount)) return false;  // walked on, its levels can be handed out
+    // Walked on, its levels can be handed out: where workers are idle, and always in the whole
+    // graph's level once the workers have started, as its levels are banked then. Its steps
+    // are then no measure: the lines of its levels are written elsewhere. Held, the rest of
+    // communities-6000's whole graph ran on this worker alone for half a second, with the
+    // other fourteen idle.
+    const bool wholeGraph = !nested_ && frames_.size() == 1 && frame.cliqueEntries == 0;
+    if (spawns_ && (context_.OthersIdle(frame.liveCount) || (wholeGraph && context_.spawner != nullptr && context_.spawner->Started()))) return false;
     frame.watched = false;
     std::vector<Word> outside(width_);
     for (std::size_t w = 0; w < width_; ++w) outside[w] = frame.common[w] & ~frame.live[w];
-    if (!HoldAndWrite(frame.live, outside.data(), nullptr, !nested_ && frames_.size() == 1 && frame.cliqueEntries == 0)) return false;
+    if (!HoldAndWrite(frame.live, outside.data(), nullptr, wholeGraph)) return false;
     chooser_.WalkWent(false);
     return true;
   }
