@@ -82,8 +82,8 @@ class ReportWriter {
     total_ = total;
     if (progress_ != nullptr) progress_->Update(lines_, done_, total_);
   }
-  // Whether less than half the top-level points are out of play, as last told.
-  bool TopLevelMostlyAhead() const { return total_ > 0 && 2 * done_ < total_; }
+  // Whether less than one in `parts` of the top-level points are out of play, as last told.
+  bool TopLevelAhead(int parts) const { return total_ > 0 && parts * done_ < total_; }
 
   // Called at every step of the search, so that a long stretch without clique lines still
   // moves the progress line; reaches the sink only every 4096th time. The steps are also

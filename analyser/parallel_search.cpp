@@ -32,6 +32,11 @@ constexpr auto kStartAfter = std::chrono::milliseconds(20);    // runs shorter t
 // ...and so do those shorter than this one, or with half their top level done by then: the
 // first pivots of a level own most of its work, so such a run is about to end.
 constexpr auto kEarlyStartAfter = std::chrono::milliseconds(10);
+// Runs with less than one in kSoonParts of their top level done after this long start then:
+// they are far from their end. Waiting for the 10 ms cost gnp-200-0.5 a fifth of its 35 ms;
+// circles-400 (10 ms on one worker) is the kind that starts and then ends at once, 2 ms later.
+constexpr auto kSoonStartAfter = std::chrono::milliseconds(3);
+constexpr int kSoonParts = 16;
 constexpr std::size_t kMostPieces = 64;  // chunks written in one call at most
 constexpr std::size_t kTrimEvery = std::size_t{8} << 20;
 constexpr std::size_t kTrimAbove = std::size_t{64} << 20;     // resident past the start
@@ -318,6 +323,7 @@ class ParallelSearch::Pool {
   bool solo_ = false;  // no writer thread could be started: one worker it is
   std::chrono::steady_clock::time_point startAt_;
   std::chrono::steady_clock::time_point earlyStartAt_;
+  std::chrono::steady_clock::time_point soonStartAt_;
   std::thread writer_;
   std::vector<std::thread> threads_;
   std::uint64_t lines_ = 0;  // lines of the finished tasks other than the first
@@ -341,7 +347,8 @@ Spawner::Hunger ParallelSearch::Pool::Hungry(Running& run) {
     // Only the first task runs before the start, on the calling thread; it asks here at each
     // level large enough to hand out.
     const auto now = std::chrono::steady_clock::now();
-    if (now < startAt_ && (now < earlyStartAt_ || !report_.TopLevelMostlyAhead())) return Spawner::Hunger::kNone;
+    const bool early = now >= earlyStartAt_ ? report_.TopLevelAhead(2) : now >= soonStartAt_ && report_.TopLevelAhead(kSoonParts);
+    if (now < startAt_ && !early) return Spawner::Hunger::kNone;
     Start(run);
   }
   if (solo_) return Spawner::Hunger::kNone;
@@ -806,6 +813,7 @@ ParallelSearch::Outcome ParallelSearch::Pool::Run(const Task& root) {
   const auto now = std::chrono::steady_clock::now();
   startAt_ = now + kStartAfter;
   earlyStartAt_ = now + kEarlyStartAfter;
+  soonStartAt_ = now + kSoonStartAfter;
   const std::uint64_t rootLinesBefore = report_.Lines();
   const std::uint64_t start = report_.Written() + report_.Buffered();
   Running run(*this, nullptr, 0, &report_);
