@@ -39,7 +39,10 @@ constexpr auto kSoonStartAfter = std::chrono::milliseconds(3);
 constexpr int kSoonParts = 16;
 constexpr std::size_t kMostPieces = 64;  // chunks written in one call at most
 constexpr std::size_t kTrimEvery = std::size_t{8} << 20;
-constexpr std::size_t kTrimAbove = std::size_t{64} << 20;     // resident past the start
+// Resident past the start from which free memory is given back. Each time stops every
+// processor (see WriteLoop): from 64 MiB on, gnp-100-0.8 did so about twenty times, a tenth of
+// its processor time, while it needs no more than some 80 MiB in all.
+constexpr std::size_t kTrimAbove = std::size_t{96} << 20;
 constexpr auto kWatchFor = std::chrono::microseconds(20);  // an idle worker looks for work before it sleeps
 constexpr int kMostReserve = 8;                                // levels kept waiting to be taken (search_context.h)
 constexpr std::size_t kMostBanked = std::size_t{16} << 20;     // held by banked levels not yet started
