@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 
 namespace cliques {
 
@@ -41,8 +43,17 @@ class OrderedHold {
     memory_ = memory;
     most_ = most;
   }
+  // Lets the level go once `wanted()` says, at two looks in a row, that other workers want
+  // work: walked instead, its own levels can be handed out to them, while the finding of its
+  // cliques runs on this worker alone. Looked at every few hundred cliques.
+  void LetGoWhen(std::function<bool()> wanted) { wanted_ = std::move(wanted); }
+
   // True if the level may grow to `bytes` in all.
   bool Allow(std::size_t bytes) {
+    if (wanted_ && (++allowed_ % kLookEvery) == 0) {
+      seen_ = wanted_() ? seen_ + 1 : 0;
+      if (seen_ >= 2) return false;
+    }
     if (bytes <= held_) return true;
     if (bytes > most_) return false;
     if (memory_ == nullptr) {
@@ -61,10 +72,14 @@ class OrderedHold {
 
  private:
   static constexpr std::size_t kStep = std::size_t{256} << 10;  // taken at a time
+  static constexpr std::uint64_t kLookEvery = 512;              // cliques between looks at `wanted_`
 
   OrderedMemory* memory_ = nullptr;
   std::size_t most_ = 0;
   std::size_t held_ = 0;
+  std::function<bool()> wanted_;
+  std::uint64_t allowed_ = 0;
+  int seen_ = 0;
 };
 
 }  // namespace cliques

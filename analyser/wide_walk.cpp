@@ -1010,6 +1010,11 @@ class WideWalk {
     WideGroups groups(rows, width, static_cast<int>(size), compactLimit_, report_);
     OrderedHold hold;
     hold.Begin(context_.memory, context_.HoldBytes());
+    if (context_.spawner != nullptr) {
+      int inPlay = 0;
+      for (std::size_t w = 0; w < width; ++w) inPlay += std::popcount(points[w]);
+      hold.LetGoWhen([this, inPlay] { return context_.OthersIdle(inPlay); });
+    }
     if (!groups.Collect(points, outside, hold, topLevel)) return false;
     std::vector<std::int16_t> outer(clique_.begin(), clique_.end());
     std::sort(outer.begin(), outer.end());
