@@ -344,6 +344,10 @@ class WideWalk {
     return true;
   }
 
+  // Whether `frame` is the whole graph's level: a level of the walk's own (not one handed out
+  // or nested) that has put no point into the clique. Levels below it start with one.
+  bool WholeGraph(const Frame& frame) const { return !nested_ && frames_.size() == 1 && frame.cliqueEntries == 0; }
+
   void Loop() {
     while (!frames_.empty()) {
       Frame& frame = frames_.back();
@@ -354,13 +358,13 @@ class WideWalk {
         return;
       }
       report_.Tick();
-      if (!nested_ && frames_.size() == 1 && frame.cliqueEntries == 0) report_.TopLevelProgress(topTotal_ - frame.liveCount, topTotal_);
+      if (WholeGraph(frame)) report_.TopLevelProgress(topTotal_ - frame.liveCount, topTotal_);
       if (frame.liveCount == 0) {
         Pop();
       } else if (frame.degreeSum == static_cast<std::int64_t>(frame.liveCount) * (frame.liveCount - 1)) {
         EmitRemainder(frame);
         Pop();
-      } else if ((nested_ || frame.cliqueEntries > 0) && ExtendedByOutsider(frame.common, frame.live, frame.lo, frame.hi)) {
+      } else if (!WholeGraph(frame) && ExtendedByOutsider(frame.common, frame.live, frame.lo, frame.hi)) {
         Pop();
       } else if (GiveUp(frame)) {
         Pop();
@@ -500,7 +504,7 @@ class WideWalk {
     // new level's density taken as this level's before the pass, kept in its degrees:
     // counting the new level's edges would cost a look at every word of every row of it.
     const bool handOut = spawns_ && worthSetUp;
-    const std::size_t banked = handOut && !nested_ && frame->cliqueEntries == 0 && context_.spawner != nullptr &&
+    const std::size_t banked = handOut && WholeGraph(*frame) && context_.spawner != nullptr &&
                                        nextCount >= SearchContext::kSpawnPoints && context_.spawner->MayBank(BankedBytes())
                                    ? BankedBytes()
                                    : 0;
@@ -1123,7 +1127,7 @@ class WideWalk {
     // are then no measure: the lines of its levels are written elsewhere. Held, the rest of
     // communities-6000's whole graph ran on this worker alone for half a second, with the
     // other fourteen idle.
-    const bool wholeGraph = !nested_ && frames_.size() == 1 && frame.cliqueEntries == 0;
+    const bool wholeGraph = WholeGraph(frame);
     if (spawns_ && (context_.OthersIdle(frame.liveCount) || (wholeGraph && context_.spawner != nullptr && context_.spawner->Started()))) return false;
     frame.watched = false;
     std::vector<Word> outside(width_);
