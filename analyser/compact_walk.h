@@ -96,8 +96,7 @@ class CompactSearch {
   bool HoldAndWrite(const Set& points, const Set& common) {
     if (orderedMost_ == 0) return false;
     OrderedHold hold;
-    hold.Begin(context_.memory, context_.HoldBytes());
-    if (context_.spawner != nullptr) hold.LetGoWhen([&, size = Count(points)] { return context_.OthersIdle(size); });
+    context_.BeginHold(hold, Count(points));
     if (!groups_.Collect(points, AndNot(common, points), hold)) return false;
     WriteGroups(points);
     return true;

@@ -78,6 +78,13 @@ struct SearchContext {
     return tuning.orderedBytes / static_cast<std::size_t>(std::clamp(2 * spawner->Workers(), 8, 32));
   }
 
+  // Starts `hold` for a level of `points` points: it may take HoldBytes(), and on several
+  // workers it lets the level go once other workers want work (ordered_memory.h).
+  void BeginHold(OrderedHold& hold, int points) const {
+    hold.Begin(memory, HoldBytes());
+    if (spawner != nullptr) hold.LetGoWhen([this, points] { return OthersIdle(points); });
+  }
+
   // Whether workers are idle while a level of `points` points is found, large enough to be
   // walked (its own levels can then be handed out) rather than run whole on this worker.
   bool OthersIdle(int points) const {

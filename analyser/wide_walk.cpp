@@ -1012,13 +1012,10 @@ class WideWalk {
       size = static_cast<std::size_t>(size_);
     }
     WideGroups groups(rows, width, static_cast<int>(size), compactLimit_, report_);
+    int inPlay = 0;
+    for (std::size_t w = 0; w < width; ++w) inPlay += std::popcount(points[w]);
     OrderedHold hold;
-    hold.Begin(context_.memory, context_.HoldBytes());
-    if (context_.spawner != nullptr) {
-      int inPlay = 0;
-      for (std::size_t w = 0; w < width; ++w) inPlay += std::popcount(points[w]);
-      hold.LetGoWhen([this, inPlay] { return context_.OthersIdle(inPlay); });
-    }
+    context_.BeginHold(hold, inPlay);
     if (!groups.Collect(points, outside, hold, topLevel)) return false;
     std::vector<std::int16_t> outer(clique_.begin(), clique_.end());
     std::sort(outer.begin(), outer.end());
