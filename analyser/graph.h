@@ -28,6 +28,11 @@ inline void OrBitsAt(Word* set, std::size_t at, Word bits, unsigned count) {
   if (shift + count > kWordBits) set[at / kWordBits + 1] |= bits >> (kWordBits - shift);
 }
 
+// The index of the lowest set bit of `bits`, the bits of word `word` of a bit set.
+inline int BitIndex(std::size_t word, Word bits) {
+  return static_cast<int>(word * kWordBits + static_cast<std::size_t>(std::countr_zero(bits)));
+}
+
 // Calls visit(index) for every set bit of words [first, last) of a bit set, in increasing order.
 template <typename Visit>
 inline void ForEachBit(const Word* set, std::size_t first, std::size_t last, Visit&& visit) {

@@ -10,59 +10,14 @@
 
 #include "compact_walk.h"
 #include "form_choice.h"
+#include "level_members.h"
 #include "neighbour_lists.h"
-#include "row_packer.h"
 #include "search_context.h"
 #include "wide_groups.h"
-
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
+#include "word_stack.h"
 
 namespace cliques {
 namespace {
-
-// A stack of word buffers for the bit sets of the levels on the current path. Blocks are
-// never moved, so pointers stay valid, and they are kept for reuse when levels end.
-class WordStack {
- public:
-  struct Mark {
-    std::size_t block;
-    std::size_t used;
-  };
-
-  Mark Position() const { return {block_, used_}; }
-  void Release(Mark mark) {
-    block_ = mark.block;
-    used_ = mark.used;
-  }
-  Word* Take(std::size_t words) {
-    if (blocks_.empty() || used_ + words > blocks_[block_].size) {
-      const std::size_t next = blocks_.empty() ? 0 : block_ + 1;
-      if (next == blocks_.size()) blocks_.push_back({});
-      Block& block = blocks_[next];
-      if (block.size < words) {
-        block.size = std::max(words, std::min(kBlockWords, 64 * words));
-        block.words.reset(new Word[block.size]);
-      }
-      block_ = next;
-      used_ = 0;
-    }
-    Word* taken = blocks_[block_].words.get() + used_;
-    used_ += words;
-    return taken;
-  }
-
- private:
-  static constexpr std::size_t kBlockWords = std::size_t{1} << 18;
-  struct Block {
-    std::unique_ptr<Word[]> words;
-    std::size_t size = 0;
-  };
-  std::vector<Block> blocks_;
-  std::size_t block_ = 0;
-  std::size_t used_ = 0;
-};
 
 // One level of the search over the rows of the whole graph.
 struct Frame {
@@ -98,24 +53,6 @@ constexpr std::size_t kCountedPairs = 2048;
 // compact search.
 constexpr int kSparseCompactFactor = 4;
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// Packs the bits of `row` selected by `mask`, word by word over `words`, one after another
-// into `out` (zeroed): one parallel bit extract per word instead of a step per bit.
-__attribute__((target("bmi2"))) void SqueezeRow(const Word* row, const Word* mask, const std::size_t* words, std::size_t count, Word* out) {
-  std::size_t at = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::size_t w = words[i];
-    const Word bits = _pext_u64(row[w], mask[w]);
-    const auto taken = static_cast<unsigned>(std::popcount(mask[w]));
-    OrBitsAt(out, at, bits, taken);
-    at += taken;
-  }
-}
-#endif
-
-inline int BitIndex(std::size_t word, Word bits) {
-  return static_cast<int>(word * kWordBits + static_cast<std::size_t>(std::countr_zero(bits)));
-}
 
 // Largest level, with its possible extenders, that is re-indexed into rows of its own when
 // that at least halves the row width.
@@ -154,11 +91,10 @@ class WideWalk {
         rows_(rows),
         labels_(labels),
         compactLimit_(std::clamp(context.tuning.compactWords, 0, kCompactWords) * kWordBits),
-        compactLive_(context.tuning.compactLive) {
+        compactLive_(context.tuning.compactLive),
+        members_(rows, width, size, labels, context.tuning.portableGather) {
     scratch_.assign(width_, Word{0});
-    memberMask_.assign(width_, Word{0});
     covered_.assign(width_, Word{0});
-    localIndex_.assign(static_cast<std::size_t>(size_), -1);
     losses_.assign(static_cast<std::size_t>(size_), 0);
   }
 
@@ -167,11 +103,10 @@ class WideWalk {
     const int n = size_;
     if (n <= compactLimit_ && n <= compactLive_) {
       // Small enough to be one compact level from the start.
-      members_.clear();
-      for (int point = 0; point < n; ++point) members_.push_back(point);
+      members_.TakeAll();
       compactWidth_ = WordsFor(static_cast<std::size_t>(n));
-      OrderMembers(nullptr, members_.size(), compactWidth_);
-      GatherMembers(compactWidth_, false, localRows_, localLabels_);
+      members_.Order(nullptr, members_.Count(), compactWidth_);
+      members_.Gather(compactWidth_, false, lists_.get(), localRows_, localLabels_);
       RunCompact(false);
       return;
     }
@@ -216,17 +151,17 @@ class WideWalk {
     const bool compact = nextCount <= compactLimit_ && CompactFits(JoinedPairsIn(pivot, next), next, lo, hi, nextCount);
     const bool narrower = nextCount <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(nextCount)) <= width_;
     const int collectLimit = compact ? std::max(compactLimit_, narrower ? kNestedLimit : 0) : (narrower ? kNestedLimit : 0);
-    if (!ScanOutsiders(pivot, common, next, lo, hi, collectLimit)) return;
-    const int members = static_cast<int>(members_.size());
+    if (!members_.Scan(pivot, common, next, lo, hi, collectLimit, lists_.get(), losses_)) return;
+    const int members = static_cast<int>(members_.Count());
     const bool inCompact = compact && members <= compactLimit_;
     if (inCompact || (narrower && members <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(members)) <= width_)) {
       const std::size_t localWidth = std::max<std::size_t>(1, WordsFor(static_cast<std::size_t>(members)));
-      OrderMembers(next, static_cast<std::size_t>(nextCount), localWidth);
+      members_.Order(next, static_cast<std::size_t>(nextCount), localWidth);
       if (inCompact) {
-        GatherMembers(localWidth, false, localRows_, localLabels_);
+        members_.Gather(localWidth, false, lists_.get(), localRows_, localLabels_);
       } else {
         narrower_ = std::make_shared<RowSpace>();
-        GatherMembers(localWidth, true, narrower_->rows, narrower_->labels);
+        members_.Gather(localWidth, true, lists_.get(), narrower_->rows, narrower_->labels);
       }
       nextDegrees_.clear();
       LocalDegrees(localWidth, inCompact ? localRows_.data() : narrower_->rows.data());
@@ -519,8 +454,8 @@ class WideWalk {
     const bool compact = nextCount <= compactLimit_ && CompactFits(joined, next, lo, hi, nextCount);
     const bool narrower = nextCount <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(nextCount)) <= width_;
     const int collectLimit = compact ? std::max(compactLimit_, narrower ? kNestedLimit : 0) : (narrower ? kNestedLimit : 0);
-    const bool open = ScanOutsiders(pivot, common, next, lo, hi, collectLimit);
-    const int members = static_cast<int>(members_.size());
+    const bool open = members_.Scan(pivot, common, next, lo, hi, collectLimit, lists_.get(), losses_);
+    const int members = static_cast<int>(members_.Count());
     enum class Form { kHere, kCompact, kNarrower } form = Form::kHere;
     if (open && compact && members <= compactLimit_) {
       form = Form::kCompact;
@@ -535,12 +470,12 @@ class WideWalk {
     bool anyCovered = false;
     if (form != Form::kHere) {
       const std::size_t localWidth = std::max<std::size_t>(1, WordsFor(static_cast<std::size_t>(members)));
-      OrderMembers(next, static_cast<std::size_t>(nextCount), localWidth);
+      members_.Order(next, static_cast<std::size_t>(nextCount), localWidth);
       if (form == Form::kNarrower) {
         narrower_ = std::make_shared<RowSpace>();
-        GatherMembers(localWidth, true, narrower_->rows, narrower_->labels);
+        members_.Gather(localWidth, true, lists_.get(), narrower_->rows, narrower_->labels);
       } else {
-        GatherMembers(localWidth, false, localRows_, localLabels_);
+        members_.Gather(localWidth, false, lists_.get(), localRows_, localLabels_);
       }
       anyCovered = LocalDegrees(localWidth, form == Form::kNarrower ? narrower_->rows.data() : localRows_.data());
       compactWidth_ = localWidth;
@@ -627,7 +562,7 @@ class WideWalk {
     }
     const Word* pivotRow = Row(pivot);
     for (std::size_t w = 0; w < width_; ++w) common[w] = frame.common[w] & pivotRow[w];
-    const bool open = ScanOutsiders(pivot, common, next, lo, hi, 0);
+    const bool open = members_.Scan(pivot, common, next, lo, hi, 0, lists_.get(), losses_);
     std::fill(frame.live + frame.lo, frame.live + frame.hi, Word{0});
     frame.liveCount = 0;
     frame.degreeSum = 0;
@@ -737,17 +672,17 @@ class WideWalk {
   }
 
   // The same from the gathered rows of the new level (`width` words each), whose
-  // points are marked in localInPlay_.
+  // points are marked in members_.InPlay().
   bool LocalDegrees(std::size_t width, const Word* rows) {
     bool anyCovered = false;
     for (std::size_t w = 0; w < width; ++w) {
-      for (Word bits = localInPlay_[w]; bits != 0; bits &= bits - 1) {
+      for (Word bits = members_.InPlay()[w]; bits != 0; bits &= bits - 1) {
         const auto a = static_cast<std::size_t>(BitIndex(w, bits));
         const Word* row = rows + a * width;
         int inside = 0;
-        for (std::size_t v = 0; v < width; ++v) inside += std::popcount(row[v] & localInPlay_[v]);
+        for (std::size_t v = 0; v < width; ++v) inside += std::popcount(row[v] & members_.InPlay()[v]);
         nextDegrees_.push_back(inside);
-        const auto point = static_cast<std::size_t>(members_[a]);
+        const auto point = static_cast<std::size_t>(members_.At(a));
         if (inside == degrees_[point]) {
           SetBit(covered_.data(), point);
           anyCovered = true;
@@ -812,193 +747,6 @@ class WideWalk {
     }
   }
 
-  // Looks at the points of `common` outside a new level `next`. Returns false if one of
-  // them is connected to every point of the level: then nothing in it can be maximal. Lists
-  // in `members_` the level's points followed by the outside points that touch it (only those
-  // can extend its candidates), unless they are more than `limit`. `common` holds neighbours
-  // of `pivot`.
-  bool ScanOutsiders(int pivot, const Word* common, const Word* next, std::size_t lo, std::size_t hi, int limit) {
-    pairsReady_ = false;
-    if (lists_ != nullptr && limit > 0) return ScanOutsidersByLists(pivot, common, next, lo, hi, limit);
-    members_.clear();
-    bool collect = limit > 0;
-    if (collect) ForEachBit(next, lo, hi, [&](int point) { members_.push_back(point); });
-    // Only the words that hold points of the level matter; a sparse level has few.
-    nextWords_.clear();
-    for (std::size_t v = lo; v < hi; ++v) {
-      if (next[v] != 0) nextWords_.push_back(v);
-    }
-    for (std::size_t w = 0; w < width_; ++w) {
-      for (Word bits = common[w] & ~next[w]; bits != 0; bits &= bits - 1) {
-        const int outside = BitIndex(w, bits);
-        const Word* row = Row(outside);
-        Word missing = 0;
-        Word touching = collect ? 0 : 1;
-        for (std::size_t i = 0; i < nextWords_.size() && (missing == 0 || touching == 0); ++i) {
-          const std::size_t v = nextWords_[i];
-          missing |= next[v] & ~row[v];
-          touching |= next[v] & row[v];
-        }
-        if (missing == 0) return false;
-        if (collect && touching != 0) {
-          members_.push_back(outside);
-          collect = static_cast<int>(members_.size()) <= limit;
-        }
-      }
-    }
-    return true;
-  }
-
-  // The same on a sparse graph, from the neighbour lists of the level's points: one step per
-  // neighbour finds how many points of the level each outside point touches; or from the
-  // pivot's joined pairs, where they are fewer. The pairs of neighbours found among the
-  // members are kept in pairs_, from which GatherMembers makes the re-indexed rows without
-  // looking at any list again.
-  bool ScanOutsidersByLists(int pivot, const Word* common, const Word* next, std::size_t lo, std::size_t hi, int limit) {
-    members_.clear();
-    // The lists take a step per neighbour of each point of the level, counted only as far as
-    // the pivot's joined pairs.
-    const bool byPairs = lists_->HasPairs();
-    const auto pivotPairs = byPairs ? lists_->PairsOf(static_cast<std::size_t>(pivot)) : std::span<const std::array<std::int16_t, 2>>{};
-    std::size_t steps = 0;
-    ForEachBit(next, lo, hi, [&](int point) {
-      members_.push_back(point);
-      if (steps <= pivotPairs.size()) steps += lists_->NeighboursOf(static_cast<std::size_t>(point)).size();
-    });
-    const int nextCount = static_cast<int>(members_.size());
-    pairs_.clear();
-    // A point of the level and one of `common` joined to it; the level's points lie in
-    // `common` too, and one look-up in its bits, which stay in the nearest cache, finds the
-    // level's and the outside points alike.
-    touched_.clear();
-    auto pair = [&](std::size_t point, std::size_t neighbour) {
-      pairs_.push_back({static_cast<int>(point), static_cast<int>(neighbour)});
-      // losses_ is lent as a count of touches, zeroed below.
-      if (!TestBit(next, neighbour) && losses_[neighbour]++ == 0) touched_.push_back(static_cast<int>(neighbour));
-    };
-    if (byPairs && pivotPairs.size() < steps) {
-      // Every such pair is joined to the pivot, whose neighbours hold `common`.
-      for (const auto& [first, second] : pivotPairs) {
-        const auto a = static_cast<std::size_t>(first);
-        const auto b = static_cast<std::size_t>(second);
-        if (TestBit(next, a) && TestBit(common, b)) pair(a, b);
-        if (TestBit(next, b) && TestBit(common, a)) pair(b, a);
-      }
-    } else {
-      for (int a = 0; a < nextCount; ++a) {
-        const auto point = static_cast<std::size_t>(members_[static_cast<std::size_t>(a)]);
-        for (const std::int16_t neighbour : lists_->NeighboursOf(point)) {
-          if (TestBit(common, static_cast<std::size_t>(neighbour))) pair(point, static_cast<std::size_t>(neighbour));
-        }
-      }
-    }
-    // Only the outside points touched can reach every point of the level or be members;
-    // they join in index order.
-    std::sort(touched_.begin(), touched_.end());
-    bool open = true;
-    for (const int outside : touched_) {
-      const auto at = static_cast<std::size_t>(outside);
-      if (losses_[at] == nextCount) open = false;
-      if (static_cast<int>(members_.size()) <= limit) members_.push_back(outside);
-      losses_[at] = 0;
-    }
-    pairsReady_ = open;
-    return open;
-  }
-
-  // Sorts `members_` (the points of `next` followed by outside points) into this numbering's
-  // order, which becomes the order of the re-indexed level, and marks which are in play in
-  // localInPlay_ (`width` words). Points in play keep their relative order, so index order
-  // stays input order among them; outside points fall in between, which does not matter.
-  // Members end up in increasing index, so a member's local index is its rank among them,
-  // which GatherMembers' packing of rows relies on.
-  void OrderMembers(const Word* next, std::size_t inPlay, std::size_t width) {
-    std::inplace_merge(members_.begin(), members_.begin() + static_cast<std::ptrdiff_t>(inPlay), members_.end());
-    localInPlay_.assign(width, Word{0});
-    for (std::size_t a = 0; a < members_.size(); ++a) {
-      if (next == nullptr || TestBit(next, static_cast<std::size_t>(members_[a]))) SetBit(localInPlay_.data(), a);
-    }
-  }
-
-  // Copies the rows of `members_` (ordered by OrderMembers) among themselves into rows of
-  // `width` words. Points in play get whole rows; outside points, which only ever meet sets
-  // of points in play, get just their bits for those, or none if `outsiderRows` is false.
-  void GatherMembers(std::size_t width, bool outsiderRows, std::vector<Word>& rows, std::vector<std::int16_t>& labels) {
-    const std::size_t size = members_.size();
-    rows.assign(width * size, Word{0});
-    labels.resize(size);
-    Word* mask = memberMask_.data();
-    maskWords_.clear();
-    for (std::size_t a = 0; a < size; ++a) {
-      const auto point = static_cast<std::size_t>(members_[a]);
-      if (mask[point / kWordBits] == 0) maskWords_.push_back(point / kWordBits);
-      SetBit(mask, point);
-      localIndex_[point] = static_cast<int>(a);
-      labels[a] = Label(members_[a]);
-    }
-#if defined(__x86_64__) && defined(__GNUC__)
-    const bool squeeze = !tuning_.portableGather && HasFastBitMoves();
-#else
-    const bool squeeze = false;
-#endif
-    if (pairsReady_) {
-      pairsReady_ = false;
-      for (const auto& [point, neighbour] : pairs_) {
-        const int b = localIndex_[static_cast<std::size_t>(neighbour)];
-        if (b < 0) continue;  // an outside point past the limit of members
-        const auto a = static_cast<std::size_t>(localIndex_[static_cast<std::size_t>(point)]);
-        SetBit(rows.data() + a * width, static_cast<std::size_t>(b));
-        // The neighbours of an outside point in play: only these pairs hold them.
-        if (outsiderRows && !TestBit(localInPlay_.data(), static_cast<std::size_t>(b))) {
-          SetBit(rows.data() + static_cast<std::size_t>(b) * width, a);
-        }
-      }
-      ForgetMembers();
-      return;
-    }
-    bool packerReady = false;  // made for the first row packed: on a sparse graph most rows look neighbours up
-    for (std::size_t a = 0; a < size; ++a) {
-      const bool inPlay = TestBit(localInPlay_.data(), a);
-      if (!inPlay && !outsiderRows) continue;
-      const Word* row = Row(members_[a]);
-      Word* local = rows.data() + a * width;
-      const auto point = static_cast<std::size_t>(members_[a]);
-      if (lists_ != nullptr && lists_->NeighboursOf(point).size() < 2 * maskWords_.size()) {
-        // Few neighbours against many words: look the neighbours up instead.
-        for (const std::int16_t neighbour : lists_->NeighboursOf(point)) {
-          const int b = localIndex_[static_cast<std::size_t>(neighbour)];
-          if (b >= 0) SetBit(local, static_cast<std::size_t>(b));
-        }
-      } else
-#if defined(__x86_64__) && defined(__GNUC__)
-      if (squeeze) {
-        SqueezeRow(row, mask, maskWords_.data(), maskWords_.size(), local);
-      } else
-#endif
-      {
-        // The same packing in shifts: members are in index order, so a member's local index is
-        // its rank in the mask. No branch on the row's bits, which on a level of a sparse
-        // row are as likely there as not.
-        if (!packerReady) {
-          packer_.Reset(mask, maskWords_.data(), maskWords_.size(), !tuning_.portableGather);
-          packerReady = true;
-        }
-        packer_.Pack(row, local);
-      }
-      if (!inPlay) {
-        for (std::size_t w = 0; w < width; ++w) local[w] &= localInPlay_[w];
-      }
-    }
-    ForgetMembers();
-  }
-
-  void ForgetMembers() {
-    for (const int point : members_) {
-      ClearBit(memberMask_.data(), static_cast<std::size_t>(point));
-      localIndex_[static_cast<std::size_t>(point)] = -1;
-    }
-  }
-
   // Offers a level to the ordered groups: on this search's rows (`labels` null), or on rows of
   // its own (`size` points, `rows`, labels `labels`); `outside` holds the points not in play
   // that may extend its candidates. False if it holds too many cliques for them; then nothing
@@ -1054,12 +802,12 @@ class WideWalk {
 
   // A level re-indexed into narrower rows: as the compact walk's Child chooses.
   void RunNarrowerOrHold() {
-    if (tuning_.orderedBytes > 0 && !chooser_.Walk() && !context_.OthersIdle(static_cast<int>(members_.size()))) {
-      std::vector<Word> outside(localInPlay_.size(), Word{0});
-      for (std::size_t a = 0; a < members_.size(); ++a) {
-        if (!TestBit(localInPlay_.data(), a)) SetBit(outside.data(), a);
+    if (tuning_.orderedBytes > 0 && !chooser_.Walk() && !context_.OthersIdle(static_cast<int>(members_.Count()))) {
+      std::vector<Word> outside(members_.InPlay().size(), Word{0});
+      for (std::size_t a = 0; a < members_.Count(); ++a) {
+        if (!TestBit(members_.InPlay().data(), a)) SetBit(outside.data(), a);
       }
-      if (HoldAndWrite(localInPlay_.data(), outside.data(), &narrower_->labels, false, members_.size(), narrower_->rows.data())) {
+      if (HoldAndWrite(members_.InPlay().data(), outside.data(), &narrower_->labels, false, members_.Count(), narrower_->rows.data())) {
         return;
       }
     }
@@ -1067,18 +815,18 @@ class WideWalk {
   }
 
   // Runs a level whose points and extenders fit much narrower rows as a search of its own,
-  // on the rows that GatherMembers left in narrower_.
+  // on the rows that LevelMembers::Gather left in narrower_.
   void RunNarrower() {
     const std::shared_ptr<const RowSpace> space = narrower_;
-    WideWalk inner(space->rows.data(), WordsFor(members_.size()), static_cast<int>(members_.size()), space->labels.data(), context_,
+    WideWalk inner(space->rows.data(), WordsFor(members_.Count()), static_cast<int>(members_.Count()), space->labels.data(), context_,
                    clique_, nullptr, space);
-    inner.RunNested(localInPlay_, nextDegrees_);
+    inner.RunNested(members_.InPlay(), nextDegrees_);
   }
 
   template <std::size_t W>
   void RunCompactOf(bool nested) {
     using Set = CompactSet<W>;
-    const std::size_t size = members_.size();
+    const std::size_t size = members_.Count();
     auto space = std::make_shared<CompactSpace<W>>();
     space->rows.resize(size);
     for (std::size_t a = 0; a < size; ++a) std::copy_n(localRows_.data() + a * compactWidth_, W, space->rows[a].begin());
@@ -1086,7 +834,7 @@ class WideWalk {
     Set points{};
     Set common{};
     for (std::size_t a = 0; a < size; ++a) common[a / kWordBits] |= Word{1} << (a % kWordBits);
-    std::copy_n(localInPlay_.begin(), W, points.begin());
+    std::copy_n(members_.InPlay().begin(), W, points.begin());
     std::vector<std::int16_t> outer(clique_.begin(), clique_.end());
     std::sort(outer.begin(), outer.end());
     CompactSearch<W>(std::move(space), std::move(outer), context_).Run(points, common, nested);
@@ -1211,18 +959,9 @@ class WideWalk {
   std::vector<std::int32_t> losses_;     // all zero between passes; see Pass
   std::vector<std::int32_t> saved_;
   std::vector<std::int32_t> nextDegrees_;
-  std::vector<int> members_;
-  std::vector<int> localIndex_;
-  std::vector<std::pair<int, int>> pairs_;  // a point of a level and a neighbour among its members
-  std::vector<int> touched_;                // outside points that pairs_ reach
-  bool pairsReady_ = false;                 // pairs_ hold every pair that GatherMembers needs
   std::vector<Word> scratch_;
-  std::vector<Word> memberMask_;       // all zero between compact levels
-  std::vector<std::size_t> maskWords_;
   std::vector<int> rootBounds_;  // for each word, no live point of the bottom level has a higher degree
-  RowPacker packer_;  // for maskWords_, where there is no fast bit extract
-  std::vector<Word> localInPlay_;      // points in play of the level being re-indexed
-  std::vector<std::size_t> nextWords_;
+  LevelMembers members_;                 // of the level being re-indexed
   std::vector<Word> localRows_;          // rows of the level being re-indexed into a compact space
   std::vector<std::int16_t> localLabels_;
   std::shared_ptr<RowSpace> narrower_;   // rows of the level being re-indexed into narrower rows
