@@ -38,7 +38,7 @@ template <typename Visit>
 inline void ForEachBit(const Word* set, std::size_t first, std::size_t last, Visit&& visit) {
   for (std::size_t w = first; w < last; ++w) {
     for (Word bits = set[w]; bits != 0; bits &= bits - 1) {
-      visit(static_cast<int>(w * kWordBits + static_cast<std::size_t>(std::countr_zero(bits))));
+      visit(BitIndex(w, bits));
     }
   }
 }

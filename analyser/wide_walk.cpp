@@ -155,18 +155,9 @@ class WideWalk {
     const int members = static_cast<int>(members_.Count());
     const bool inCompact = compact && members <= compactLimit_;
     if (inCompact || (narrower && members <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(members)) <= width_)) {
-      const std::size_t localWidth = std::max<std::size_t>(1, WordsFor(static_cast<std::size_t>(members)));
-      members_.Order(next, static_cast<std::size_t>(nextCount), localWidth);
-      if (inCompact) {
-        members_.Gather(localWidth, false, lists_.get(), localRows_, localLabels_);
-      } else {
-        narrower_ = std::make_shared<RowSpace>();
-        members_.Gather(localWidth, true, lists_.get(), narrower_->rows, narrower_->labels);
-      }
       nextDegrees_.clear();
-      LocalDegrees(localWidth, inCompact ? localRows_.data() : narrower_->rows.data());
+      Reindex(next, nextCount, inCompact);
       std::fill(covered_.begin(), covered_.end(), Word{0});  // no level above to retire points of
-      compactWidth_ = localWidth;
       if (inCompact) {
         RunCompact(true);
       } else {
@@ -469,16 +460,7 @@ class WideWalk {
     nextDegrees_.clear();
     bool anyCovered = false;
     if (form != Form::kHere) {
-      const std::size_t localWidth = std::max<std::size_t>(1, WordsFor(static_cast<std::size_t>(members)));
-      members_.Order(next, static_cast<std::size_t>(nextCount), localWidth);
-      if (form == Form::kNarrower) {
-        narrower_ = std::make_shared<RowSpace>();
-        members_.Gather(localWidth, true, lists_.get(), narrower_->rows, narrower_->labels);
-      } else {
-        members_.Gather(localWidth, false, lists_.get(), localRows_, localLabels_);
-      }
-      anyCovered = LocalDegrees(localWidth, form == Form::kNarrower ? narrower_->rows.data() : localRows_.data());
-      compactWidth_ = localWidth;
+      anyCovered = Reindex(next, nextCount, form == Form::kCompact);
     } else {
       anyCovered = InsideDegrees(*frame, next, lo, hi, nextCount);
     }
@@ -671,16 +653,34 @@ class WideWalk {
     return anyCovered;
   }
 
+  // Re-indexes the new level `next` (`nextCount` points in play) on the members that Scan
+  // found: into a compact space in localRows_ if `compact`, else into narrower rows of its
+  // own in narrower_. Then counts its degrees as LocalDegrees does; true if the pivot covers
+  // any point.
+  bool Reindex(const Word* next, int nextCount, bool compact) {
+    const std::size_t localWidth = std::max<std::size_t>(1, WordsFor(members_.Count()));
+    members_.Order(next, static_cast<std::size_t>(nextCount), localWidth);
+    if (compact) {
+      members_.Gather(localWidth, false, lists_.get(), localRows_, localLabels_);
+    } else {
+      narrower_ = std::make_shared<RowSpace>();
+      members_.Gather(localWidth, true, lists_.get(), narrower_->rows, narrower_->labels);
+    }
+    compactWidth_ = localWidth;
+    return LocalDegrees(localWidth, compact ? localRows_.data() : narrower_->rows.data());
+  }
+
   // The same from the gathered rows of the new level (`width` words each), whose
   // points are marked in members_.InPlay().
   bool LocalDegrees(std::size_t width, const Word* rows) {
     bool anyCovered = false;
+    const Word* const inPlay = members_.InPlay().data();
     for (std::size_t w = 0; w < width; ++w) {
-      for (Word bits = members_.InPlay()[w]; bits != 0; bits &= bits - 1) {
+      for (Word bits = inPlay[w]; bits != 0; bits &= bits - 1) {
         const auto a = static_cast<std::size_t>(BitIndex(w, bits));
         const Word* row = rows + a * width;
         int inside = 0;
-        for (std::size_t v = 0; v < width; ++v) inside += std::popcount(row[v] & members_.InPlay()[v]);
+        for (std::size_t v = 0; v < width; ++v) inside += std::popcount(row[v] & inPlay[v]);
         nextDegrees_.push_back(inside);
         const auto point = static_cast<std::size_t>(members_.At(a));
         if (inside == degrees_[point]) {

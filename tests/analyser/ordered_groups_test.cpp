@@ -35,7 +35,7 @@ TEST(OrderedHold, LetsALevelGoOnlyWhileWorkIsWantedLookAfterLook) {
       {"never wanted", [](int) { return false; }, true},
       {"always wanted", [](int) { return true; }, false},
       {"wanted at every other look", [](int look) { return look % 2 == 0; }, true},
-      {"wanted from the fifth look on", [](int look) { return look >= 5; }, false},
+      {"wanted from the sixth look on", [](int look) { return look >= 5; }, false},
   };
   for (const Case& c : cases) {
     ReportWriter report(-1);
