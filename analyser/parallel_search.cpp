@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <set>
 #include <span>
@@ -49,6 +50,7 @@ constexpr std::size_t kMostBanked = std::size_t{16} << 20;     // held by banked
 constexpr int kMostHelpDepth = 4;                              // levels run on top of a worker's own
 constexpr std::size_t kWorkerRoom = std::size_t{64} << 20;     // free address space a new worker needs
 constexpr int kMappedFrom = 1 << 20;                           // blocks this large are mapped on their own
+constexpr int kDefaultTrimThreshold = 128 << 10;              // the C library's own: free memory past it goes back
 constexpr std::uint64_t kLastStep = std::uint64_t{1} << 32;     // between labels at the end of the list
 
 // Tries at the shared lock before sleeping on it: its holders keep it for well under a
@@ -879,7 +881,16 @@ bool ParallelSearch::Pool::HasRoomForWorker() {
 ParallelSearch::ParallelSearch(ReportWriter& report, int workers, const SearchTuning& tuning)
     : pool_(std::make_unique<Pool>(report, workers, tuning)) {}
 
-ParallelSearch::~ParallelSearch() = default;
+ParallelSearch::~ParallelSearch() {
+  // The buffers the workers leave lie in the memory pools of threads now gone. Freed under
+  // the usual threshold, each pool gives its free pages back with a call of its own, 1.5 to
+  // 1.9 ms in all on gnp-200-0.5 (25 ms on 15 processors), for pages that go with the process
+  // anyway or serve the next search; the run took about 1 ms less without. The default
+  // threshold is set again after.
+  ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+  pool_.reset();
+  ::mallopt(M_TRIM_THRESHOLD, kDefaultTrimThreshold);
+}
 
 ParallelSearch::Outcome ParallelSearch::Run(const Task& root) { return pool_->Run(root); }
 
