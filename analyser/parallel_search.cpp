@@ -38,7 +38,11 @@ constexpr auto kEarlyStartAfter = std::chrono::milliseconds(10);
 // circles-400 (10 ms on one worker) is the kind that starts and then ends at once, 2 ms later.
 constexpr auto kSoonStartAfter = std::chrono::milliseconds(3);
 constexpr int kSoonParts = 16;
-constexpr std::size_t kMostPieces = 64;  // chunks written in one call at most
+// Written in one call at most: a quarter as much took the writer thread 68 to 85 ms for the
+// 153 MiB of gnp-300-0.5, this 48 to 67 ms, and 4 MiB no less. Once the workers are done, the
+// writer still has what they made ahead of it to write, and the run waits for that.
+constexpr std::size_t kWriteAtOnce = std::size_t{1} << 20;
+constexpr std::size_t kMostPieces = 256;  // chunks written in one call at most
 constexpr std::size_t kTrimEvery = std::size_t{8} << 20;
 // Resident past the start from which free memory is given back. Each time stops every
 // processor (see WriteLoop): from 64 MiB on, gnp-100-0.8 did so about twenty times, a tenth of
@@ -705,9 +709,9 @@ void ParallelSearch::Pool::WorkLoop(FormChooser& chooser, bool newWorker) {
 }
 
 void ParallelSearch::Pool::WriteLoop() {
-  // Chunks that follow one another in the report are written in one call, up to the size of
-  // a worker's buffer: a task's short rest is a chunk of its own, and on gnp-1000-0.3 most
-  // chunks were a few dozen KiB, each costing the file system a call of its own.
+  // Chunks that follow one another in the report are written in one call, up to
+  // kWriteAtOnce: a task's short rest is a chunk of its own, and on gnp-1000-0.3 most chunks
+  // were a few dozen KiB, each costing the file system a call of its own.
   std::array<Chunk, kMostPieces> batch;
   std::array<ReportFile::Piece, kMostPieces> pieces;
   std::unique_lock<std::mutex> lock = Lock();
@@ -718,7 +722,7 @@ void ParallelSearch::Pool::WriteLoop() {
     for (;;) {
       if (head_ != nullptr && !head_->chunks.empty()) {
         Chunk& first = head_->chunks.front();
-        if (count == batch.size() || (count > 0 && bytes + first.size > workerBuffer_)) break;
+        if (count == batch.size() || (count > 0 && bytes + first.size > kWriteAtOnce)) break;
         bytes += first.size;
         held += first.data.size();
         head_->bytes -= first.data.size();
