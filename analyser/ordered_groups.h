@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "byte_degrees.h"
+#include "clique_estimate.h"
 #include "clique_finder.h"
 #include "clique_output.h"
 #include "compact_set.h"
@@ -39,10 +40,15 @@ class OrderedGroups {
   // Finds the cliques of a level: `points` are its points in play, `outside` the points
   // outside it that are joined to all of the clique so far, any of which may extend a
   // candidate. Keeps each clique as the set of its points in the level and returns true,
-  // unless keeping them takes more than `hold` allows: then it keeps nothing and returns
-  // false. The memory stays held until the hold is released.
+  // unless keeping them takes more than `hold` allows, or is expected to (clique_estimate.h):
+  // then it keeps nothing and returns false. The memory stays held until the hold is released.
   bool Collect(const Set& points, const Set& outside, OrderedHold& hold) {
     Clear();
+    const int count = Count(points);
+    auto degrees = [&](auto&& take) { ForEach(points, [&](int point) { take(CountAnd(rows_[point], points)); }); };
+    if (ExpectedOver(count, degrees, Count(outside), static_cast<double>(hold.Most()), [](int) { return double{sizeof(Set)}; })) {
+      return false;
+    }
     auto keep = [&](const Set& clique) {
       if (!hold.Allow((found_.size() + 1) * sizeof(Set))) return false;
       found_.push_back(clique);

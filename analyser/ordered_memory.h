@@ -48,6 +48,9 @@ class OrderedHold {
   // cliques runs on this worker alone. Looked at every few hundred cliques.
   void LetGoWhen(std::function<bool()> wanted) { wanted_ = std::move(wanted); }
 
+  // The most the level may take.
+  std::size_t Most() const { return most_; }
+
   // True if the level may grow to `bytes` in all.
   bool Allow(std::size_t bytes) {
     if (wanted_ && (++allowed_ % kLookEvery) == 0) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "clique_estimate.h"
+#include "oracle.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -50,6 +54,61 @@ TEST(OrderedHold, LetsALevelGoOnlyWhileWorkIsWantedLookAfterLook) {
     groups.Write(all, [&](const CompactSet<1>&, std::uint32_t) { ++written; });
     EXPECT_EQ(written, c.kept ? 6561u : 0u) << c.name;
   }
+}
+
+// The guess of how much a level's cliques take decides whether the ordered groups try it at
+// all: far above the truth, levels that fit are walked instead; far below, levels too large are
+// found in part and then found again. On random graphs it is to stay within a factor of two,
+// taken over a few graphs of each kind. A level whose degrees spread far wider than at random
+// is not judged by it: it is tried.
+TEST(CliqueEstimate, StaysNearTheMaximalCliquesOfRandomGraphs) {
+  struct Kind {
+    int points;
+    double density;
+  };
+  const auto one = [](int) { return 1.0; };  // a byte a clique: bytes count cliques
+  const auto degreesOf = [](const oracle::Adjacency& graph) {
+    return [&graph](auto&& take) {
+      for (const auto& row : graph) take(static_cast<int>(std::count(row.begin(), row.end(), true)));
+    };
+  };
+  for (const Kind kind : {Kind{32, 0.7}, Kind{40, 0.5}, Kind{50, 0.3}, Kind{28, 0.85}}) {
+    constexpr int kGraphs = 6;
+    int over = 0;   // graphs guessed over half their cliques
+    int under = 0;  // and under twice as many
+    for (int seed = 1; seed <= kGraphs; ++seed) {
+      const oracle::Adjacency graph = oracle::RandomGraph(kind.points, kind.density, static_cast<std::uint64_t>(seed));
+      const auto found = static_cast<double>(oracle::BruteForceMaximalCliques(graph).size());
+      over += ExpectedOver(kind.points, degreesOf(graph), 0, found / 2, one) ? 1 : 0;
+      under += ExpectedOver(kind.points, degreesOf(graph), 0, found * 2, one) ? 0 : 1;
+      // Points outside that may extend the cliques leave fewer of them maximal.
+      EXPECT_FALSE(ExpectedOver(kind.points, degreesOf(graph), 2 * kind.points, found / 2, one)) << kind.points << " points, seed " << seed;
+    }
+    EXPECT_GE(over, kGraphs - 1) << kind.points << " points at " << kind.density;
+    EXPECT_GE(under, kGraphs - 1) << kind.points << " points at " << kind.density;
+  }
+  // Ten points joined to all and ten joined only to those: ten cliques, and degrees of 19 and
+  // 10, spread far wider than at random; a random graph as dense holds hundreds.
+  oracle::Adjacency hub(20, std::vector<bool>(20, false));
+  for (int a = 0; a < 20; ++a) {
+    for (int b = 0; b < 20; ++b) {
+      if (a != b && (a < 10 || b < 10)) hub[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] = true;
+    }
+  }
+  EXPECT_FALSE(ExpectedOver(20, degreesOf(hub), 0, 1.0, one));
+  // Levels too small to take that much whatever their pairs are not measured.
+  const auto unasked = [](auto&&) { ADD_FAILURE() << "degrees asked for"; };
+  EXPECT_FALSE(ExpectedOver(12, unasked, 0, 81.0, one));  // 3^4 cliques at most
+  const auto complete = [](auto&& take) {
+    for (int point = 0; point < 30; ++point) take(29);
+  };
+  const auto none = [](auto&& take) {
+    for (int point = 0; point < 30; ++point) take(0);
+  };
+  const auto bytes = [](int points) { return 2.0 * points; };
+  EXPECT_TRUE(ExpectedOver(30, complete, 0, 59, bytes));
+  EXPECT_FALSE(ExpectedOver(30, complete, 0, 60, bytes));
+  EXPECT_FALSE(ExpectedOver(30, none, 0, 0.5, bytes));
 }
 
 }  // namespace
