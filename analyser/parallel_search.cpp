@@ -480,6 +480,16 @@ void ParallelSearch::Pool::Append(Running& run, TextBuffer& buffer, std::size_t 
     if (wake) write_.notify_one();
     return;
   }
+  // The writer waits for a level that no worker has taken, each busy with its own: it runs
+  // here, on top of this worker's task, whose lines come later. Left until some worker was
+  // done, such a level kept the writer waiting up to 5 ms at a time near the end of
+  // gnp-90-0.8, with a third of the budget queued behind it. A worker idle or still starting
+  // takes it soon enough; the first walk, handing out its first levels, had better go on.
+  if (head_->pending && idle_ == 0 && starting_ == 0 && !stop_ && run.depth_ < kMostHelpDepth) {
+    FormChooser chooser(tuning_.adaptive);
+    RunPending(head_, lock, run.depth_ + 1, chooser);
+    if (segment == head_) return;
+  }
   // Ahead of the writer with the budget spent: help with what comes before, or wait.
   if (stop_ || queued_ <= budget_ / 4 * 3) return;
   std::size_t room = RoomFor(segment);
