@@ -9,6 +9,9 @@
 
 namespace cliques {
 
+// How much wider than a random graph's the degrees of a level may spread for the guess to hold.
+constexpr double kSpread = 2.0;
+
 // Whether a level of `points` points with `outside` points that may extend its cliques is
 // expected to take more than `most` bytes when each clique of k points takes bytesFor(k).
 // Expected as of a random graph of the level's size and density: C(n, k) cliques of k points,
@@ -20,9 +23,6 @@ namespace cliques {
 // than tried, then. degrees(f) calls f with the degree inside the level of each point of it;
 // it is not called for levels too small to hold that much at all (3^(n / 3) maximal cliques at
 // most).
-// How much wider than a random graph's the degrees of a level may spread for the guess to hold.
-constexpr double kSpread = 2.0;
-
 template <typename Degrees, typename BytesFor>
 bool ExpectedOver(int points, Degrees&& degrees, int outside, double most, BytesFor&& bytesFor) {
   if (points < 2 || std::pow(3.0, points / 3.0) * bytesFor(points) <= most) return false;

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "clique_estimate.h"
-#include "oracle.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
+
+#include "clique_estimate.h"
+#include "oracle.h"
 
 namespace cliques {
 namespace {
