@@ -223,25 +223,19 @@ bool WideGroups::Collect(const Word* points, const Word* outside, OrderedHold& h
   points_.clear();
   starts_.assign(1, 0);
   order_.clear();
-  int count = 0;
-  int outsideCount = 0;
-  for (std::size_t w = 0; w < width_; ++w) {
-    count += std::popcount(points[w]);
-    outsideCount += std::popcount(outside[w]);
-  }
   auto degrees = [&](auto&& take) {
-    for (std::size_t w = 0; w < width_; ++w) {
-      for (Word bits = points[w]; bits != 0; bits &= bits - 1) {
-        const Word* row = rows_ + (w * kWordBits + static_cast<std::size_t>(std::countr_zero(bits))) * width_;
-        int degree = 0;
-        for (std::size_t v = 0; v < width_; ++v) degree += std::popcount(row[v] & points[v]);
-        take(degree);
-      }
-    }
+    ForEachBit(points, 0, width_, [&](int point) {
+      const Word* row = rows_ + static_cast<std::size_t>(point) * width_;
+      int degree = 0;
+      for (std::size_t w = 0; w < width_; ++w) degree += std::popcount(row[w] & points[w]);
+      take(degree);
+    });
   };
   // A clique takes two bytes a point and its start.
   auto bytesFor = [](int points) { return 2.0 * points + 2 * sizeof(std::uint32_t); };
-  if (ExpectedOver(count, degrees, outsideCount, static_cast<double>(hold.Most()), bytesFor)) return false;
+  if (ExpectedOver(CountSet(points, width_), degrees, CountSet(outside, width_), static_cast<double>(hold.Most()), bytesFor)) {
+    return false;
+  }
   Finder finder(*this, hold, topLevel);
   if (finder.Run(points, outside)) return true;
   points_.clear();
