@@ -41,14 +41,16 @@ class OrderedGroups {
   // outside it that are joined to all of the clique so far, any of which may extend a
   // candidate. Keeps each clique as the set of its points in the level and returns true,
   // unless keeping them takes more than `hold` allows, or is expected to (clique_estimate.h):
-  // then it keeps nothing and returns false. The memory stays held until the hold is released.
+  // then it keeps nothing and returns false. A level expected to fit may take the hold's
+  // MostIfExpected(). The memory stays held until the hold is released.
   bool Collect(const Set& points, const Set& outside, OrderedHold& hold) {
     Clear();
     const int count = Count(points);
     auto degrees = [&](auto&& take) { ForEach(points, [&](int point) { take(CountAnd(rows_[point], points)); }); };
-    if (ExpectedOver(count, degrees, Count(outside), static_cast<double>(hold.Most()), [](int) { return double{sizeof(Set)}; })) {
-      return false;
-    }
+    const Expected expected =
+        ExpectedAgainst(count, degrees, Count(outside), static_cast<double>(hold.MostIfExpected()), [](int) { return double{sizeof(Set)}; });
+    if (expected == Expected::kOver) return false;
+    if (expected == Expected::kWithin) hold.Expect();
     auto keep = [&](const Set& clique) {
       if (!hold.Allow((found_.size() + 1) * sizeof(Set))) return false;
       found_.push_back(clique);

@@ -37,19 +37,25 @@ class OrderedHold {
   OrderedHold& operator=(const OrderedHold&) = delete;
   ~OrderedHold() { Release(); }
 
-  // Starts a level that may take up to `most` bytes of `memory` (null: no limit but `most`).
-  void Begin(OrderedMemory* memory, std::size_t most) {
+  // Starts a level that may take up to `most` bytes of `memory` (null: no limit but `most`),
+  // or up to `mostIfExpected` once its cliques are expected to fit that (Expect).
+  void Begin(OrderedMemory* memory, std::size_t most, std::size_t mostIfExpected = 0) {
     Release();
     memory_ = memory;
     most_ = most;
+    mostIfExpected_ = mostIfExpected;
   }
   // Lets the level go once `wanted()` says, at two looks in a row, that other workers want
   // work: walked instead, its own levels can be handed out to them, while the finding of its
   // cliques runs on this worker alone. Looked at every few hundred cliques.
   void LetGoWhen(std::function<bool()> wanted) { wanted_ = std::move(wanted); }
 
-  // The most the level may take.
+  // The most the level may take, and the most once its cliques are expected to fit that.
   std::size_t Most() const { return most_; }
+  std::size_t MostIfExpected() const { return std::max(most_, mostIfExpected_); }
+  // The level's cliques are expected to fit MostIfExpected() (clique_estimate.h): it may take
+  // that much.
+  void Expect() { most_ = MostIfExpected(); }
 
   // True if the level may grow to `bytes` in all.
   bool Allow(std::size_t bytes) {
@@ -79,6 +85,7 @@ class OrderedHold {
 
   OrderedMemory* memory_ = nullptr;
   std::size_t most_ = 0;
+  std::size_t mostIfExpected_ = 0;
   std::size_t held_ = 0;
   std::function<bool()> wanted_;
   std::uint64_t allowed_ = 0;

@@ -73,15 +73,28 @@ struct SearchContext {
   // level went to one worker that way. At an eighth, levels of a few milliseconds still kept
   // fourteen other workers waiting on facebook-850; at a thirty-second, two workers walked
   // levels on gnp-90-0.8 that they had better held.
+  //
+  // A level whose cliques the estimate expects to fit (clique_estimate.h) may take a quarter,
+  // though: its size is then known well enough, and walked instead, its own levels are found
+  // one by one, at a cost the pivots of a single search avoid. With that, gnp-100-0.8 took
+  // 2.02 s of processor time on 15 workers instead of 2.33 s. Real networks, whose levels are
+  // not guessed at, keep the smaller share: with a quarter for every level, communities-800
+  // took 114 ms instead of 88.
   std::size_t HoldBytes() const {
     if (spawner == nullptr || !spawner->Started()) return tuning.orderedBytes;
     return tuning.orderedBytes / static_cast<std::size_t>(std::clamp(2 * spawner->Workers(), 8, 32));
   }
+  std::size_t ExpectedHoldBytes() const {
+    if (spawner == nullptr || !spawner->Started()) return tuning.orderedBytes;
+    return tuning.orderedBytes / kExpectedHoldShare;
+  }
+  static constexpr std::size_t kExpectedHoldShare = 4;
 
-  // Starts `hold` for a level of `points` points: it may take HoldBytes(), and on several
-  // workers it lets the level go once other workers want work (ordered_memory.h).
+  // Starts `hold` for a level of `points` points: it may take HoldBytes(), or
+  // ExpectedHoldBytes() once expected to fit, and on several workers it lets the level go once
+  // other workers want work (ordered_memory.h).
   void BeginHold(OrderedHold& hold, int points) const {
-    hold.Begin(memory, HoldBytes());
+    hold.Begin(memory, HoldBytes(), ExpectedHoldBytes());
     if (spawner != nullptr) hold.LetGoWhen([this, points] { return OthersIdle(points); });
   }
 

@@ -233,9 +233,10 @@ bool WideGroups::Collect(const Word* points, const Word* outside, OrderedHold& h
   };
   // A clique takes two bytes a point and its start.
   auto bytesFor = [](int points) { return 2.0 * points + 2 * sizeof(std::uint32_t); };
-  if (ExpectedOver(CountSet(points, width_), degrees, CountSet(outside, width_), static_cast<double>(hold.Most()), bytesFor)) {
-    return false;
-  }
+  const Expected expected =
+      ExpectedAgainst(CountSet(points, width_), degrees, CountSet(outside, width_), static_cast<double>(hold.MostIfExpected()), bytesFor);
+  if (expected == Expected::kOver) return false;
+  if (expected == Expected::kWithin) hold.Expect();
   Finder finder(*this, hold, topLevel);
   if (finder.Run(points, outside)) return true;
   points_.clear();
