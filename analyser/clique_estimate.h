@@ -26,9 +26,9 @@ enum class Expected {
 // 4.5 on gnp-300-0.5), and far too high on levels of a few dense parts joined by little, whose
 // points' degrees spread much wider than at random: there, with the ordered groups kept from
 // them, circles-850-h1 took 3.5 times as long on 15 processors. Such levels are not guessed
-// at, then: they are tried. degrees(f) calls f with the degree inside the level of each point of it;
-// it is not called for levels too small to hold that much at all (3^(n / 3) maximal cliques at
-// most).
+// at, then: they are tried. degrees(f) calls f with the degree inside the level of each point
+// of it; it is not called for levels too small to hold that much at all (3^(n / 3) maximal
+// cliques at most).
 template <typename Degrees, typename BytesFor>
 Expected ExpectedAgainst(int points, Degrees&& degrees, int outside, double most, BytesFor&& bytesFor) {
   if (points < 2 || std::pow(3.0, points / 3.0) * bytesFor(points) <= most) return Expected::kWithin;
