@@ -20,6 +20,12 @@ constexpr std::size_t WordsFor(std::size_t bits) { return (bits + kWordBits - 1)
 inline bool TestBit(const Word* row, std::size_t k) { return (row[k / kWordBits] >> (k % kWordBits)) & 1u; }
 inline void SetBit(Word* row, std::size_t k) { row[k / kWordBits] |= Word{1} << (k % kWordBits); }
 inline void ClearBit(Word* row, std::size_t k) { row[k / kWordBits] &= ~(Word{1} << (k % kWordBits)); }
+// How many points of `set` in words [lo, hi) `row` holds too: a point's degree in a level.
+inline int CountIn(const Word* row, const Word* set, std::size_t lo, std::size_t hi) {
+  int count = 0;
+  for (std::size_t w = lo; w < hi; ++w) count += std::popcount(row[w] & set[w]);
+  return count;
+}
 // Ors the `count` low bits of `bits` (the rest zero) into a bit set from bit `at` on: the
 // packed rows of a re-indexed level are laid down this way, one packed word after another.
 inline void OrBitsAt(Word* set, std::size_t at, Word bits, unsigned count) {

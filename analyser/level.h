@@ -92,12 +92,7 @@ inline CompactSet<W> Retire(const CompactSet<W>* rows, const CompactSet<W>& live
 // The same two steps on wide sets: `width` words each, rows of `width` words.
 template <typename Seen>
 inline LevelLook LookAtLevel(const Word* rows, std::size_t width, const Word* live, int count, Seen&& seen) {
-  auto degreeOf = [&](int point) {
-    const Word* row = rows + static_cast<std::size_t>(point) * width;
-    int degree = 0;
-    for (std::size_t v = 0; v < width; ++v) degree += std::popcount(row[v] & live[v]);
-    return degree;
-  };
+  auto degreeOf = [&](int point) { return CountIn(rows + static_cast<std::size_t>(point) * width, live, 0, width); };
   return LookAtLevelOf(live, width, count, degreeOf, seen);
 }
 

@@ -50,8 +50,7 @@ class OrderedHold {
   // cliques runs on this worker alone. Looked at every few hundred cliques.
   void LetGoWhen(std::function<bool()> wanted) { wanted_ = std::move(wanted); }
 
-  // The most the level may take, and the most once its cliques are expected to fit that.
-  std::size_t Most() const { return most_; }
+  // The most the level may take once its cliques are expected to fit that.
   std::size_t MostIfExpected() const { return std::max(most_, mostIfExpected_); }
   // The level's cliques are expected to fit MostIfExpected() (clique_estimate.h): it may take
   // that much.

@@ -77,12 +77,7 @@ class WideGroups::Finder {
     std::size_t hi = width_;
     while (p[lo] == 0) ++lo;
     while (p[hi - 1] == 0) --hi;
-    auto degreeIn = [&](int point) {
-      const Word* row = Row(point);
-      int degree = 0;
-      for (std::size_t w = lo; w < hi; ++w) degree += std::popcount(row[w] & p[w]);
-      return degree;
-    };
+    auto degreeIn = [&](int point) { return CountIn(Row(point), p, lo, hi); };
     int pivot = -1;
     int best = -1;
     for (std::size_t w = 0; w < width_; ++w) {
@@ -224,12 +219,7 @@ bool WideGroups::Collect(const Word* points, const Word* outside, OrderedHold& h
   starts_.assign(1, 0);
   order_.clear();
   auto degrees = [&](auto&& take) {
-    ForEachBit(points, 0, width_, [&](int point) {
-      const Word* row = rows_ + static_cast<std::size_t>(point) * width_;
-      int degree = 0;
-      for (std::size_t w = 0; w < width_; ++w) degree += std::popcount(row[w] & points[w]);
-      take(degree);
-    });
+    ForEachBit(points, 0, width_, [&](int point) { take(CountIn(rows_ + static_cast<std::size_t>(point) * width_, points, 0, width_)); });
   };
   // A clique takes two bytes a point and its start.
   auto bytesFor = [](int points) { return 2.0 * points + 2 * sizeof(std::uint32_t); };

@@ -35,7 +35,8 @@ class WideGroups {
   // Finds the cliques of the level: `points` are its points in play, `outside` the points
   // outside it joined to all of the clique so far (both sets of `width` words). Keeps them
   // and returns true, unless keeping them takes more than `hold` allows, or is expected to
-  // (clique_estimate.h): then it keeps nothing and returns false. `topLevel` makes the search report its progress as the
+  // (clique_estimate.h): then it keeps nothing and returns false. A level expected to fit may
+  // take the hold's MostIfExpected(). `topLevel` makes the search report its progress as the
   // share of the level's points it is done with.
   bool Collect(const Word* points, const Word* outside, OrderedHold& hold, bool topLevel);
 

@@ -257,12 +257,6 @@ class WideWalk {
     while (frame.hi > frame.lo && frame.live[frame.hi - 1] == 0) --frame.hi;
   }
 
-  static int CountIn(const Word* row, const Word* set, std::size_t lo, std::size_t hi) {
-    int count = 0;
-    for (std::size_t w = lo; w < hi; ++w) count += std::popcount(row[w] & set[w]);
-    return count;
-  }
-
   static bool Covers(const Word* row, const Word* set, std::size_t lo, std::size_t hi) {
     for (std::size_t w = lo; w < hi; ++w) {
       if ((set[w] & ~row[w]) != 0) return false;
@@ -736,8 +730,7 @@ class WideWalk {
   // Keeps the degrees of the points that stay live here and that the level above reuses.
   void SaveDegrees(Frame& frame, const Word* pivotRow) {
     frame.savedAt = saved_.size();
-    std::size_t shared = 0;
-    for (std::size_t w = frame.lo; w < frame.hi; ++w) shared += static_cast<std::size_t>(std::popcount(frame.live[w] & pivotRow[w]));
+    const auto shared = static_cast<std::size_t>(CountIn(pivotRow, frame.live, frame.lo, frame.hi));
     frame.recount = saved_.size() + shared > tuning_.savedDegrees;
     if (frame.recount) return;
     for (std::size_t w = frame.lo; w < frame.hi; ++w) {
