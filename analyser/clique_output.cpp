@@ -67,12 +67,14 @@ void ReportWriter::WriteNumber(std::uint64_t value) {
 constinit const ReportWriter::Numbers ReportWriter::kPointNumbers = [] {
   Numbers numbers{};
   for (std::size_t n = 0; n < numbers.text.size(); ++n) {
-    std::array<char, 8> slot{',', ' '};
+    std::array<char, 8> slot{};
     std::size_t digits = 1;
     for (std::size_t rest = n / 10; rest != 0; rest /= 10) ++digits;
-    for (std::size_t i = 0, rest = n; i < digits; ++i, rest /= 10) slot[1 + digits - i] = static_cast<char>('0' + rest % 10);
+    for (std::size_t i = 0, rest = n; i < digits; ++i, rest /= 10) slot[digits - 1 - i] = static_cast<char>('0' + rest % 10);
+    slot[digits] = ',';
+    slot[digits + 1] = ' ';
     numbers.text[n] = std::bit_cast<std::uint64_t>(slot);
-    numbers.length[n] = static_cast<std::uint8_t>(2 + digits);
+    numbers.length[n] = static_cast<std::uint8_t>(digits + 2);
   }
   return numbers;
 }();

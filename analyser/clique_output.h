@@ -151,7 +151,7 @@ class ReportWriter {
     if (bytes > buffer_.size() - used_) Drain();
   }
 
-  // ", " and the decimal digits of every point number, eight bytes a slot, so a clique line
+  // The decimal digits of every point number and ", ", eight bytes a slot, so a clique line
   // is built by whole-word copies. Made when the program is built, as read-only data: made at
   // each start, it took a run on a small graph a third of its time.
   struct Numbers {
@@ -179,7 +179,7 @@ template <typename Feed>
 void ReportWriter::WriteCliqueLine(std::size_t count, Feed&& feed) {
   ++lines_;
   if (progress_ != nullptr && (lines_ & 0x3FFFu) == 0) progress_->Update(lines_, done_, total_);
-  // Each point takes at most 7 bytes (", 32767"); the slot copy writes 8.
+  // Each point takes at most 7 bytes ("32767, "); the slot copy writes 8.
   const std::size_t bound = count * 7 + 10;
   if (bound > buffer_.size()) return WriteLongLine(feed);
   Reserve(bound);
@@ -190,19 +190,14 @@ void ReportWriter::WriteCliqueLine(std::size_t count, Feed&& feed) {
   char* const start = buffer_.data() + used_;
   char* at = start + 1;
   *start = '{';
-  bool first = true;
+  // Every number goes with the ", " after it; the line's end then writes over the last one,
+  // so the loop has no first number to tell apart.
   feed([&](std::int16_t point) {
     const auto n = static_cast<std::size_t>(point);
-    if (first) {
-      // The first number goes without its ", ".
-      std::memcpy(at, reinterpret_cast<const char*>(&text[n]) + 2, 6);
-      at += length[n] - 2u;
-      first = false;
-    } else {
-      std::memcpy(at, &text[n], 8);
-      at += length[n];
-    }
+    std::memcpy(at, &text[n], 8);
+    at += length[n];
   });
+  if (at != start + 1) at -= 2;
   *at++ = '}';
   *at++ = '\n';
   used_ += static_cast<std::size_t>(at - start);

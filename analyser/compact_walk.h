@@ -210,6 +210,14 @@ class CompactSearch {
   // Writes the clique of the levels above this space merged with `members`, ascending.
   void Emit(const Set& members) {
     const std::int16_t* const labelsBegin = labels_.data();
+    if (outer_.empty()) {
+      // Most lines of a graph that fits one space: nothing to merge.
+      report_.WriteCliqueLine(static_cast<std::size_t>(Count(members)), [&](auto&& put) {
+        const std::int16_t* const labels = labelsBegin;  // copied out, as below
+        ForEach(members, [&](int point) { put(labels[static_cast<unsigned>(point)]); });
+      });
+      return;
+    }
     const std::int16_t* const outerBegin = outer_.data();
     const std::int16_t* const outerEnd = outer_.data() + outer_.size();
     report_.WriteCliqueLine(outer_.size() + static_cast<std::size_t>(Count(members)), [&](auto&& put) {
@@ -219,7 +227,7 @@ class CompactSearch {
       const std::int16_t* const last = outerEnd;
       const std::int16_t* above = outerBegin;
       ForEach(members, [&](int point) {
-        const std::int16_t label = labels[static_cast<std::size_t>(point)];
+        const std::int16_t label = labels[static_cast<unsigned>(point)];
         while (above != last && *above < label) put(*above++);
         put(label);
       });
