@@ -26,6 +26,12 @@ inline int CountIn(const Word* row, const Word* set, std::size_t lo, std::size_t
   for (std::size_t w = lo; w < hi; ++w) count += std::popcount(row[w] & set[w]);
   return count;
 }
+// How many points a set of `width` words holds.
+inline int CountSet(const Word* set, std::size_t width) {
+  int count = 0;
+  for (std::size_t w = 0; w < width; ++w) count += std::popcount(set[w]);
+  return count;
+}
 // Ors the `count` low bits of `bits` (the rest zero) into a bit set from bit `at` on: the
 // packed rows of a re-indexed level are laid down this way, one packed word after another.
 inline void OrBitsAt(Word* set, std::size_t at, Word bits, unsigned count) {

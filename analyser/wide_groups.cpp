@@ -14,12 +14,6 @@ namespace {
 
 constexpr int kCompactPoints = 8 * kWordBits;  // the largest compact space
 
-int CountSet(const Word* set, std::size_t width) {
-  int count = 0;
-  for (std::size_t w = 0; w < width; ++w) count += std::popcount(set[w]);
-  return count;
-}
-
 bool Test(const Word* set, int point) { return TestBit(set, static_cast<std::size_t>(point)); }
 
 // Calls the function for W = WordsFor(points) (1 to 8) on a compact space of that width.

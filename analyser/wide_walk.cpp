@@ -672,9 +672,7 @@ class WideWalk {
     for (std::size_t w = 0; w < width; ++w) {
       for (Word bits = inPlay[w]; bits != 0; bits &= bits - 1) {
         const auto a = static_cast<std::size_t>(BitIndex(w, bits));
-        const Word* row = rows + a * width;
-        int inside = 0;
-        for (std::size_t v = 0; v < width; ++v) inside += std::popcount(row[v] & inPlay[v]);
+        const int inside = CountIn(rows + a * width, inPlay, 0, width);
         nextDegrees_.push_back(inside);
         const auto point = static_cast<std::size_t>(members_.At(a));
         if (inside == degrees_[point]) {
@@ -753,8 +751,7 @@ class WideWalk {
       size = static_cast<std::size_t>(size_);
     }
     WideGroups groups(rows, width, static_cast<int>(size), compactLimit_, report_);
-    int inPlay = 0;
-    for (std::size_t w = 0; w < width; ++w) inPlay += std::popcount(points[w]);
+    const int inPlay = CountSet(points, width);
     OrderedHold hold;
     context_.BeginHold(hold, inPlay);
     if (!groups.Collect(points, outside, hold, topLevel)) return false;
