@@ -53,14 +53,12 @@ class CliqueFinder {
       }
     }
     for (std::size_t w = 0; w < W && best < size - 1; ++w) {
-      for (Word bits = p[w]; bits != 0; bits &= bits - 1) {
+      for (Word bits = p[w]; bits != 0 && best < size - 1; bits &= bits - 1) {
         const int point = static_cast<int>(w) * kWordBits + std::countr_zero(bits);
         const int degree = CountAnd(rows_[point], p);
-        if (degree > best) {
-          best = degree;
-          pivot = point;
-          if (best == size - 1) break;
-        }
+        const bool better = degree > best;
+        best = better ? degree : best;
+        pivot = better ? point : pivot;
       }
     }
     const Set branches = AndNot(p, rows_[pivot]);
