@@ -159,10 +159,12 @@ class WideGroups::Finder {
       Add(Test(p, point) ? localP : localX, static_cast<int>(a));
     }
     for (const int point : members_) groups_.rank_[static_cast<std::size_t>(point)] = -1;
+    // The chosen points are the same for every clique found here: sorted once.
+    SortChosen();
     auto found = [&](const Set& clique) {
       extra_.clear();
       ForEach(clique, [&](int a) { extra_.push_back(static_cast<std::uint16_t>(members_[static_cast<std::size_t>(a)])); });
-      return Keep(extra_);
+      return KeepSorted(extra_);
     };
     auto step = [&] { groups_.report_.Tick(); };
     CliqueFinder<W, decltype(found), decltype(step)> finder(rows.data(), found, step);
@@ -171,7 +173,16 @@ class WideGroups::Finder {
 
   // Keeps the clique of the chosen points and `extra`; false (and stops) past the budget.
   bool Keep(std::span<const std::uint16_t> extra) {
-    const std::size_t size = chosen_.size() + extra.size();
+    SortChosen();
+    return KeepSorted(extra);
+  }
+  void SortChosen() {
+    sortedChosen_.assign(chosen_.begin(), chosen_.end());
+    std::sort(sortedChosen_.begin(), sortedChosen_.end());
+  }
+  // The same with the chosen points sorted already, into sortedChosen_.
+  bool KeepSorted(std::span<const std::uint16_t> extra) {
+    const std::size_t size = sortedChosen_.size() + extra.size();
     const std::size_t bytes = (groups_.points_.size() + size) * sizeof(std::uint16_t) +
                               (groups_.starts_.size() + 1) * 2 * sizeof(std::uint32_t);
     if (!hold_.Allow(bytes)) {
@@ -179,8 +190,6 @@ class WideGroups::Finder {
       return false;
     }
     // `extra` comes ascending and the chosen points are few: sorted apart, the two are merged.
-    sortedChosen_.assign(chosen_.begin(), chosen_.end());
-    std::sort(sortedChosen_.begin(), sortedChosen_.end());
     const std::size_t at = groups_.points_.size();
     groups_.points_.resize(at + size);
     std::merge(sortedChosen_.begin(), sortedChosen_.end(), extra.begin(), extra.end(),
