@@ -81,6 +81,10 @@ class CompactSearch {
     Walk(points, common, false);
   }
 
+  // Runs the nested level on `points` as ordered groups; false, with nothing written, if it
+  // holds too many cliques for them.
+  bool Hold(const Set& points, const Set& common) { return HoldAndWrite(points, common); }
+
  private:
   // A nested level: walked where the walk has lately gone well, as ordered groups where it
   // has not, and walked after all where it holds more cliques than the ordered groups may

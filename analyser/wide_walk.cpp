@@ -793,12 +793,21 @@ class WideWalk {
   // A level re-indexed into narrower rows: as the compact walk's Child chooses.
   void RunNarrowerOrHold() {
     if (tuning_.orderedBytes > 0 && !chooser_.Walk() && !context_.OthersIdle(static_cast<int>(members_.Count()))) {
-      std::vector<Word> outside(members_.InPlay().size(), Word{0});
-      for (std::size_t a = 0; a < members_.Count(); ++a) {
-        if (!TestBit(members_.InPlay().data(), a)) SetBit(outside.data(), a);
-      }
-      if (HoldAndWrite(members_.InPlay().data(), outside.data(), &narrower_->labels, false, members_.Count(), narrower_->rows.data())) {
-        return;
+      // Held in a compact space where the level fits one: its cliques are then kept, put in
+      // order and written as compact sets, not as lists of points.
+      if (static_cast<int>(members_.Count()) <= compactLimit_) {
+        // Every member is joined to all of the clique so far.
+        std::vector<Word> all(members_.InPlay().size(), Word{0});
+        for (std::size_t a = 0; a < members_.Count(); ++a) SetBit(all.data(), a);
+        if (HoldCompact(narrower_->rows.data(), members_.Count(), narrower_->labels.data(), members_.InPlay().data(), all.data())) return;
+      } else {
+        std::vector<Word> outside(members_.InPlay().size(), Word{0});
+        for (std::size_t a = 0; a < members_.Count(); ++a) {
+          if (!TestBit(members_.InPlay().data(), a)) SetBit(outside.data(), a);
+        }
+        if (HoldAndWrite(members_.InPlay().data(), outside.data(), &narrower_->labels, false, members_.Count(), narrower_->rows.data())) {
+          return;
+        }
       }
     }
     RunNarrower();
@@ -828,6 +837,41 @@ class WideWalk {
     std::vector<std::int16_t> outer(clique_.begin(), clique_.end());
     std::sort(outer.begin(), outer.end());
     CompactSearch<W>(std::move(space), std::move(outer), context_).Run(points, common, nested);
+  }
+
+  // Runs the level on `points` of the `size` rows of WordsFor(size) words at `rows` (points
+  // numbered by `labels`, null: index + 1), whose cliques the rest of `common` may extend, as ordered groups of a
+  // compact space of those rows; false, with nothing written, if it holds too many cliques
+  // for them. Kept and put in order as compact sets, the cliques cost less than as lists of
+  // points in the wide ordered groups. Only for at most compactLimit_ rows.
+  bool HoldCompact(const Word* rows, std::size_t size, const std::int16_t* labels, const Word* points, const Word* common) {
+    switch (WordsFor(size)) {
+      case 1: return HoldCompactOf<1>(rows, size, labels, points, common);
+      case 2: return HoldCompactOf<2>(rows, size, labels, points, common);
+      case 3: return HoldCompactOf<3>(rows, size, labels, points, common);
+      case 4: return HoldCompactOf<4>(rows, size, labels, points, common);
+      case 5: return HoldCompactOf<5>(rows, size, labels, points, common);
+      case 6: return HoldCompactOf<6>(rows, size, labels, points, common);
+      case 7: return HoldCompactOf<7>(rows, size, labels, points, common);
+      default: return HoldCompactOf<kCompactWords>(rows, size, labels, points, common);
+    }
+  }
+  template <std::size_t W>
+  bool HoldCompactOf(const Word* rows, std::size_t size, const std::int16_t* labels, const Word* points, const Word* common) {
+    auto space = std::make_shared<CompactSpace<W>>();
+    space->rows.resize(size);
+    space->labels.resize(size);
+    for (std::size_t a = 0; a < size; ++a) {
+      std::copy_n(rows + a * W, W, space->rows[a].begin());
+      space->labels[a] = LabelIn(labels, static_cast<int>(a));
+    }
+    CompactSet<W> inPlay{};
+    CompactSet<W> joined{};
+    std::copy_n(points, W, inPlay.begin());
+    std::copy_n(common, W, joined.begin());
+    std::vector<std::int16_t> outer(clique_.begin(), clique_.end());
+    std::sort(outer.begin(), outer.end());
+    return CompactSearch<W>(std::move(space), std::move(outer), context_).Hold(inPlay, joined);
   }
 
   // Runs a whole level on `members_`, gathered into localRows_, as a compact search.
@@ -865,9 +909,14 @@ class WideWalk {
     const bool wholeGraph = WholeGraph(frame);
     if (spawns_ && (context_.OthersIdle(frame.liveCount) || (wholeGraph && context_.spawner != nullptr && context_.spawner->Started()))) return false;
     frame.watched = false;
-    std::vector<Word> outside(width_);
-    for (std::size_t w = 0; w < width_; ++w) outside[w] = frame.common[w] & ~frame.live[w];
-    if (!HoldAndWrite(frame.live, outside.data(), nullptr, wholeGraph)) return false;
+    // The whole graph's level is held wide, which shows its progress.
+    if (!wholeGraph && size_ <= compactLimit_ && width_ == WordsFor(static_cast<std::size_t>(size_))) {
+      if (!HoldCompact(rows_, static_cast<std::size_t>(size_), labels_, frame.live, frame.common)) return false;
+    } else {
+      std::vector<Word> outside(width_);
+      for (std::size_t w = 0; w < width_; ++w) outside[w] = frame.common[w] & ~frame.live[w];
+      if (!HoldAndWrite(frame.live, outside.data(), nullptr, wholeGraph)) return false;
+    }
     chooser_.WalkWent(false);
     return true;
   }
