@@ -85,6 +85,19 @@ TEST(SearchRandom, MultiWordGraphsInReferenceOrder) {
   }
 }
 
+// A walk on the graph's own rows below the whole graph that wastes its steps is held as
+// ordered groups after all, in a compact space made of those rows: so in G(100, 0.6) where
+// levels are compact only up to 32 points in play. The walk alone, without ordered groups,
+// is the reference here (it is held to the plain one above): on this graph the plain one
+// takes many times as long.
+TEST(SearchRandom, WalkGivenUpBelowTheWholeGraphInReferenceOrder) {
+  const Matrix graph = ToMatrix(oracle::RandomGraph(100, 0.6, 1009));
+  const auto expected = testing_support::Search(graph, SearchTuning{.compactWords = 0, .compactLive = 0, .orderedBytes = kWalkOnly});
+  const auto held = testing_support::Search(graph, SearchTuning{.compactWords = 8, .compactLive = 32});
+  EXPECT_EQ(held.lines, expected.lines);
+  EXPECT_EQ(held.count, expected.count);
+}
+
 // Sparse graphs with a point joined to nearly every other, and with groups of points joined to
 // each other. Below such a hub, levels on the graph's own rows take the pairs they re-index
 // from each pivot's joined pairs; with groups of 20 there are too many of those to keep, and
