@@ -81,9 +81,13 @@ class CompactSearch {
     Walk(points, common, false);
   }
 
-  // Runs the nested level on `points` as ordered groups; false, with nothing written, if it
-  // holds too many cliques for them.
-  bool Hold(const Set& points, const Set& common) { return HoldAndWrite(points, common); }
+  // Runs the nested level on `points`, whose clique so far is `outer` and the points of
+  // `chosen`, as ordered groups; false, with nothing written, if it holds too many cliques
+  // for them.
+  bool Hold(const Set& points, const Set& common, const Set& chosen = Set{}) {
+    chosen_ = chosen;
+    return HoldAndWrite(points, common);
+  }
 
  private:
   // A nested level: walked where the walk has lately gone well, as ordered groups where it

@@ -869,9 +869,17 @@ class WideWalk {
     CompactSet<W> joined{};
     std::copy_n(points, W, inPlay.begin());
     std::copy_n(common, W, joined.begin());
-    std::vector<std::int16_t> outer(clique_.begin(), clique_.end());
-    std::sort(outer.begin(), outer.end());
-    return CompactSearch<W>(std::move(space), std::move(outer), context_).Hold(inPlay, joined);
+    // On the graph's own rows the clique so far lies in the space too: as points of it, the
+    // lines are written without merging in a clique from outside.
+    CompactSet<W> chosen{};
+    std::vector<std::int16_t> outer;
+    if (labels == nullptr) {
+      for (const std::int16_t label : clique_) Add(chosen, label - 1);
+    } else {
+      outer.assign(clique_.begin(), clique_.end());
+      std::sort(outer.begin(), outer.end());
+    }
+    return CompactSearch<W>(std::move(space), std::move(outer), context_).Hold(inPlay, joined, chosen);
   }
 
   // Runs a whole level on `members_`, gathered into localRows_, as a compact search.
