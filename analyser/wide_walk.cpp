@@ -840,10 +840,10 @@ class WideWalk {
   }
 
   // Runs the level on `points` of the `size` rows of WordsFor(size) words at `rows` (points
-  // numbered by `labels`, null: index + 1), whose cliques the rest of `common` may extend, as ordered groups of a
-  // compact space of those rows; false, with nothing written, if it holds too many cliques
-  // for them. Kept and put in order as compact sets, the cliques cost less than as lists of
-  // points in the wide ordered groups. Only for at most compactLimit_ rows.
+  // numbered by `labels`, null: index + 1), whose cliques the rest of `common` may extend,
+  // as ordered groups of a compact space of those rows; false, with nothing written, if it
+  // holds too many cliques for them. Kept and put in order as compact sets, the cliques cost
+  // less than as lists of points in the wide ordered groups. At most compactLimit_ rows.
   bool HoldCompact(const Word* rows, std::size_t size, const std::int16_t* labels, const Word* points, const Word* common) {
     switch (WordsFor(size)) {
       case 1: return HoldCompactOf<1>(rows, size, labels, points, common);
