@@ -56,22 +56,11 @@ class OrderedHold {
   // that much.
   void Expect() { most_ = MostIfExpected(); }
 
-  // True if the level may grow to `bytes` in all.
+  // True if the level may grow to `bytes` in all. Asked for every clique kept: most asks are
+  // answered by the first test alone.
   bool Allow(std::size_t bytes) {
-    if (wanted_ && (++allowed_ % kLookEvery) == 0) {
-      seen_ = wanted_() ? seen_ + 1 : 0;
-      if (seen_ >= 2) return false;
-    }
-    if (bytes <= held_) return true;
-    if (bytes > most_) return false;
-    if (memory_ == nullptr) {
-      held_ = bytes;
-      return true;
-    }
-    const std::size_t more = std::min(most_, std::max(bytes, held_ + kStep)) - held_;
-    if (!memory_->Take(more)) return false;
-    held_ += more;
-    return true;
+    if (bytes <= held_ && !wanted_) return true;
+    return AllowMore(bytes);
   }
   void Release() {
     if (memory_ != nullptr) memory_->Give(held_);
@@ -79,6 +68,23 @@ class OrderedHold {
   }
 
  private:
+  bool AllowMore(std::size_t bytes) {
+    if (wanted_ && (++allowed_ % kLookEvery) == 0) {
+      seen_ = wanted_() ? seen_ + 1 : 0;
+      if (seen_ >= 2) return false;
+    }
+    if (bytes <= held_) return true;
+    if (bytes > most_) return false;
+    if (memory_ == nullptr) {
+      held_ = most_;  // nothing is taken from anywhere: all of it at once
+      return true;
+    }
+    const std::size_t more = std::min(most_, std::max(bytes, held_ + kStep)) - held_;
+    if (!memory_->Take(more)) return false;
+    held_ += more;
+    return true;
+  }
+
   static constexpr std::size_t kStep = std::size_t{256} << 10;  // taken at a time
   static constexpr std::uint64_t kLookEvery = 512;              // cliques between looks at `wanted_`
 
