@@ -8,7 +8,9 @@
 // outside it is joined to all of its points, and once an out-of-play point of that set is
 // joined to every live point, nothing below can be maximal and the level is cut. Levels that
 // have become small are re-indexed: into a compact space (compact_walk.h), or into rows at
-// most half as wide, walked the same way or run as ordered groups (wide_groups.h).
+// most half as wide, walked the same way or run as ordered groups. A level run as ordered
+// groups, re-indexed or given up by its walk, is held in a compact space where it fits one,
+// and as wide groups (wide_groups.h) where it does not, or where it is the whole graph's.
 #pragma once
 
 #include "graph.h"
