@@ -265,6 +265,26 @@ inline SqueezeMap<W, V> Squeeze(const CompactSet<W>* rows, const CompactSet<W>& 
   return map;
 }
 
+// The widest compact space, in words.
+constexpr std::size_t kMostCompactWords = 8;
+
+// Returns run(std::integral_constant<std::size_t, W>) for the compact space of `words` words
+// (0 counts as 1, more than kMostCompactWords as that many).
+template <typename Run>
+inline decltype(auto) WithCompactWords(std::size_t words, Run&& run) {
+  switch (words) {
+    case 0:
+    case 1: return run(std::integral_constant<std::size_t, 1>{});
+    case 2: return run(std::integral_constant<std::size_t, 2>{});
+    case 3: return run(std::integral_constant<std::size_t, 3>{});
+    case 4: return run(std::integral_constant<std::size_t, 4>{});
+    case 5: return run(std::integral_constant<std::size_t, 5>{});
+    case 6: return run(std::integral_constant<std::size_t, 6>{});
+    case 7: return run(std::integral_constant<std::size_t, 7>{});
+    default: return run(std::integral_constant<std::size_t, kMostCompactWords>{});
+  }
+}
+
 // Calls run(std::integral_constant<std::size_t, V>) with V = WordsFor(points) if that is at
 // most half of W (a level worth squeezing) and returns true; false otherwise.
 template <std::size_t W, typename Run>

@@ -12,25 +12,9 @@
 namespace cliques {
 namespace {
 
-constexpr int kCompactPoints = 8 * kWordBits;  // the largest compact space
+constexpr int kCompactPoints = static_cast<int>(kMostCompactWords) * kWordBits;  // the largest compact space
 
 bool Test(const Word* set, int point) { return TestBit(set, static_cast<std::size_t>(point)); }
-
-// Calls the function for W = WordsFor(points) (1 to 8) on a compact space of that width.
-template <typename Run>
-void WithCompactWidth(int points, Run&& run) {
-  switch (WordsFor(static_cast<std::size_t>(points))) {
-    case 0:
-    case 1: return run(std::integral_constant<std::size_t, 1>{});
-    case 2: return run(std::integral_constant<std::size_t, 2>{});
-    case 3: return run(std::integral_constant<std::size_t, 3>{});
-    case 4: return run(std::integral_constant<std::size_t, 4>{});
-    case 5: return run(std::integral_constant<std::size_t, 5>{});
-    case 6: return run(std::integral_constant<std::size_t, 6>{});
-    case 7: return run(std::integral_constant<std::size_t, 7>{});
-    default: return run(std::integral_constant<std::size_t, 8>{});
-  }
-}
 
 }  // namespace
 
@@ -64,7 +48,7 @@ class WideGroups::Finder {
     int together = 0;
     for (std::size_t w = 0; w < width_; ++w) together += std::popcount(p[w] | x[w]);
     if (together <= groups_.compactPoints_) {
-      WithCompactWidth(together, [&](auto w) { ExpandCompact<decltype(w)::value>(p, x); });
+      WithCompactWords(WordsFor(static_cast<std::size_t>(together)), [&](auto w) { ExpandCompact<decltype(w)::value>(p, x); });
       return;
     }
     std::size_t lo = 0;
@@ -282,7 +266,7 @@ void WideGroups::EmitNow(std::uint32_t clique, const Emit& emit) const {
 void WideGroups::Replay(const Word* points, std::size_t lo, std::size_t hi, const Emit& emit, bool topLevel) {
   const int total = CountSet(points, width_);
   if (total <= compactPoints_) {
-    WithCompactWidth(total, [&](auto w) { ReplayCompact<decltype(w)::value>(points, lo, hi, emit); });
+    WithCompactWords(WordsFor(static_cast<std::size_t>(total)), [&](auto w) { ReplayCompact<decltype(w)::value>(points, lo, hi, emit); });
     return;
   }
   Word* live = Buffer(replayDepth_);  // blocks never move, so deeper levels leave these valid

@@ -41,7 +41,7 @@ struct Frame {
 
 // Largest level, counted with the out-of-play points that can still extend it, that is
 // re-indexed and searched by CompactSearch.
-constexpr int kCompactWords = 8;
+constexpr int kCompactWords = static_cast<int>(kMostCompactWords);
 
 // Rows from which on the bottom level's pivot is found through bounds on its words' degrees.
 constexpr std::size_t kBoundedWords = 8;
@@ -845,16 +845,7 @@ class WideWalk {
   // holds too many cliques for them. Kept and put in order as compact sets, the cliques cost
   // less than as lists of points in the wide ordered groups. At most compactLimit_ rows.
   bool HoldCompact(const Word* rows, std::size_t size, const std::int16_t* labels, const Word* points, const Word* common) {
-    switch (WordsFor(size)) {
-      case 1: return HoldCompactOf<1>(rows, size, labels, points, common);
-      case 2: return HoldCompactOf<2>(rows, size, labels, points, common);
-      case 3: return HoldCompactOf<3>(rows, size, labels, points, common);
-      case 4: return HoldCompactOf<4>(rows, size, labels, points, common);
-      case 5: return HoldCompactOf<5>(rows, size, labels, points, common);
-      case 6: return HoldCompactOf<6>(rows, size, labels, points, common);
-      case 7: return HoldCompactOf<7>(rows, size, labels, points, common);
-      default: return HoldCompactOf<kCompactWords>(rows, size, labels, points, common);
-    }
+    return WithCompactWords(WordsFor(size), [&](auto w) { return HoldCompactOf<decltype(w)::value>(rows, size, labels, points, common); });
   }
   template <std::size_t W>
   bool HoldCompactOf(const Word* rows, std::size_t size, const std::int16_t* labels, const Word* points, const Word* common) {
@@ -884,16 +875,7 @@ class WideWalk {
 
   // Runs a whole level on `members_`, gathered into localRows_, as a compact search.
   void RunCompact(bool nested) {
-    switch (compactWidth_) {
-      case 1: return RunCompactOf<1>(nested);
-      case 2: return RunCompactOf<2>(nested);
-      case 3: return RunCompactOf<3>(nested);
-      case 4: return RunCompactOf<4>(nested);
-      case 5: return RunCompactOf<5>(nested);
-      case 6: return RunCompactOf<6>(nested);
-      case 7: return RunCompactOf<7>(nested);
-      default: return RunCompactOf<kCompactWords>(nested);
-    }
+    WithCompactWords(compactWidth_, [&](auto w) { RunCompactOf<decltype(w)::value>(nested); });
   }
 
   void Watch(Frame& frame) const {
