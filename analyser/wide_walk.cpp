@@ -755,8 +755,7 @@ class WideWalk {
     OrderedHold hold;
     context_.BeginHold(hold, inPlay);
     if (!groups.Collect(points, outside, hold, topLevel)) return false;
-    std::vector<std::int16_t> outer(clique_.begin(), clique_.end());
-    std::sort(outer.begin(), outer.end());
+    const std::vector<std::int16_t> outer = SortedClique();
     // Plain pointers, copied into the writer of each line and held in registers there while
     // its text is written.
     const std::int16_t* const outerBegin = outer.data();
@@ -822,6 +821,13 @@ class WideWalk {
     inner.RunNested(members_.InPlay(), nextDegrees_);
   }
 
+  // The clique so far, ascending: what a search of a re-indexed space merges into its lines.
+  std::vector<std::int16_t> SortedClique() const {
+    std::vector<std::int16_t> sorted(clique_.begin(), clique_.end());
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+  }
+
   template <std::size_t W>
   void RunCompactOf(bool nested) {
     using Set = CompactSet<W>;
@@ -834,9 +840,7 @@ class WideWalk {
     Set common{};
     for (std::size_t a = 0; a < size; ++a) common[a / kWordBits] |= Word{1} << (a % kWordBits);
     std::copy_n(members_.InPlay().begin(), W, points.begin());
-    std::vector<std::int16_t> outer(clique_.begin(), clique_.end());
-    std::sort(outer.begin(), outer.end());
-    CompactSearch<W>(std::move(space), std::move(outer), context_).Run(points, common, nested);
+    CompactSearch<W>(std::move(space), SortedClique(), context_).Run(points, common, nested);
   }
 
   // Runs the level on `points` of the `size` rows of WordsFor(size) words at `rows` (points
@@ -867,8 +871,7 @@ class WideWalk {
     if (labels == nullptr) {
       for (const std::int16_t label : clique_) Add(chosen, label - 1);
     } else {
-      outer.assign(clique_.begin(), clique_.end());
-      std::sort(outer.begin(), outer.end());
+      outer = SortedClique();
     }
     return CompactSearch<W>(std::move(space), std::move(outer), context_).Hold(inPlay, joined, chosen);
   }
