@@ -828,13 +828,21 @@ class WideWalk {
     return sorted;
   }
 
+  // A compact space of the `size` rows of W words at `rows`, `stride` words apart; its labels
+  // are the caller's to fill.
+  template <std::size_t W>
+  [[gnu::always_inline]] static std::shared_ptr<CompactSpace<W>> CompactRows(const Word* rows, std::size_t stride, std::size_t size) {
+    auto space = std::make_shared<CompactSpace<W>>();
+    space->rows.resize(size);
+    for (std::size_t a = 0; a < size; ++a) std::copy_n(rows + a * stride, W, space->rows[a].begin());
+    return space;
+  }
+
   template <std::size_t W>
   void RunCompactOf(bool nested) {
     using Set = CompactSet<W>;
     const std::size_t size = members_.Count();
-    auto space = std::make_shared<CompactSpace<W>>();
-    space->rows.resize(size);
-    for (std::size_t a = 0; a < size; ++a) std::copy_n(localRows_.data() + a * compactWidth_, W, space->rows[a].begin());
+    auto space = CompactRows<W>(localRows_.data(), compactWidth_, size);
     space->labels = localLabels_;
     Set points{};
     Set common{};
@@ -853,13 +861,9 @@ class WideWalk {
   }
   template <std::size_t W>
   bool HoldCompactOf(const Word* rows, std::size_t size, const std::int16_t* labels, const Word* points, const Word* common) {
-    auto space = std::make_shared<CompactSpace<W>>();
-    space->rows.resize(size);
+    auto space = CompactRows<W>(rows, W, size);
     space->labels.resize(size);
-    for (std::size_t a = 0; a < size; ++a) {
-      std::copy_n(rows + a * W, W, space->rows[a].begin());
-      space->labels[a] = LabelIn(labels, static_cast<int>(a));
-    }
+    for (std::size_t a = 0; a < size; ++a) space->labels[a] = LabelIn(labels, static_cast<int>(a));
     CompactSet<W> inPlay{};
     CompactSet<W> joined{};
     std::copy_n(points, W, inPlay.begin());
