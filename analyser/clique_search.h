@@ -54,7 +54,8 @@ struct SearchTuning {
   // Workers the search may use; the report is the same for every count.
   int workers = 1;
   // Hand out every level found, from the start, as tasks for other workers (for tests: every
-  // way of running levels then runs split).
+  // way of running levels then runs split), but for the whole graph's first level, from inside
+  // which the rest of the whole graph's level is handed out.
   bool splitEverywhere = false;
   // Memory for clique lines made on several workers ahead of the report's order.
   std::size_t aheadBytes = std::size_t{64} << 20;

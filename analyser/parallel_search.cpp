@@ -157,6 +157,8 @@ class ParallelSearch::Pool {
       report.HandOn();
       pool_.Split(*this, std::move(task), banked);
     }
+    void OfferRest(RestOffer* offer) override { restOffer_ = offer; }
+    void SpawnRest(Task task) override { pool_.Split(*this, std::move(task), 0, true); }
     void Update(std::uint64_t cliques, int done, int total) override { pool_.Progress(*this, cliques, done, total); }
 
     Pool& pool_;
@@ -165,6 +167,7 @@ class ParallelSearch::Pool {
     ReportWriter* writer_ = nullptr;
     std::unique_ptr<ReportWriter> own_;
     std::uint64_t shownLines_ = 0;  // of this writer's lines, those counted in the progress
+    RestOffer* restOffer_ = nullptr;
   };
 
   Spawner::Hunger Hungry(Running& run);
@@ -184,7 +187,9 @@ class ParallelSearch::Pool {
     ++waking_;
     return true;
   }
-  void Split(Running& run, Task task, std::size_t banked);
+  // Hands `task` out from `run`: its lines come next in the report, and `run`'s later ones
+  // after them; or, if `last`, after every line `run` writes from now on.
+  void Split(Running& run, Task task, std::size_t banked, bool last = false);
   void Progress(Running& run, std::uint64_t lines, int done, int total);
   // Keeps the progress line moving, also while the workers wait for the writer.
   void DrawProgress();
@@ -296,6 +301,7 @@ class ParallelSearch::Pool {
       }
     }
   }
+  Segment* restLevel_ = nullptr;   // the rest of the whole graph's level, until a worker takes it
   Segment* head_ = nullptr;        // the first segment not yet written
   std::atomic<const Segment*> writing_{nullptr};  // the same, for a look without the lock
   std::size_t queued_ = 0;         // bytes handed on and not yet written
@@ -364,6 +370,7 @@ Spawner::Hunger ParallelSearch::Pool::Hungry(Running& run) {
     Start(run);
   }
   if (solo_) return Spawner::Hunger::kNone;
+  if (run.restOffer_ != nullptr && run.restOffer_->GiveRest()) run.restOffer_ = nullptr;
   if (tuning_.splitEverywhere) return Spawner::Hunger::kWaiting;
   const auto hunger = static_cast<Spawner::Hunger>(hunger_.load(std::memory_order_relaxed));
   // Small levels are worth handing out only from the part of the report the writer is at.
@@ -517,9 +524,11 @@ void ParallelSearch::Pool::Append(Running& run, TextBuffer& buffer, std::size_t 
   }
 }
 
-void ParallelSearch::Pool::Split(Running& run, Task task, std::size_t banked) {
+void ParallelSearch::Pool::Split(Running& run, Task task, std::size_t banked, bool last) {
+  // The level's segment, and unless the level comes last, one after it for the lines `run`
+  // writes next; the lines written so far end `run`'s segment then.
   auto levelOwner = std::make_unique<Segment>();
-  auto restOwner = std::make_unique<Segment>();
+  auto restOwner = last ? nullptr : std::make_unique<Segment>();
   Segment* level = levelOwner.get();
   Segment* rest = restOwner.get();
   level->pending = true;
@@ -527,33 +536,39 @@ void ParallelSearch::Pool::Split(Running& run, Task task, std::size_t banked) {
   level->task = std::move(task);
   std::unique_lock<std::mutex> lock = Lock();
   Segment* segment = run.segment_;
-  rest->next = segment->next;
-  level->next = rest;
+  Segment* const after = segment->next;
+  level->next = last ? after : rest;
+  if (!last) rest->next = after;
   segment->next = level;
   // Labels between the segment's and the next one's, spread out again when there is no room.
-  const std::uint64_t after = rest->next != nullptr ? rest->next->label.load() : ~std::uint64_t{0};
-  if (after - segment->label < 3) {
-    level->label = rest->label = segment->label.load();  // no room: to be spread out with the rest
+  const std::uint64_t parts = last ? 2 : 3;
+  const std::uint64_t next = after != nullptr ? after->label.load() : ~std::uint64_t{0};
+  if (next - segment->label < parts) {
+    level->label = segment->label.load();  // no room: to be spread out with the rest
+    if (!last) rest->label = segment->label.load();
     Relabel(segment);
   } else {
     // At the end of the list, where the first walk hands out its levels one after another,
     // labels grow by a fixed step: by thirds, they would run out after a few dozen splits.
-    const std::uint64_t third = (after - segment->label) / 3;
-    const std::uint64_t step = rest->next != nullptr ? third : std::min(third, kLastStep);
+    const std::uint64_t part = (next - segment->label) / parts;
+    const std::uint64_t step = after != nullptr ? part : std::min(part, kLastStep);
     level->label = segment->label + step;
-    rest->label = level->label + step;
+    if (!last) rest->label = level->label + step;
   }
   try {
     pendingSegments_.insert(level);
   } catch (...) {
     // Out of memory: the report goes on as before the split (labels keep their order), and
     // the failure stops the search.
-    segment->next = rest->next;
+    segment->next = after;
     throw;
   }
   levelOwner.release();
-  restOwner.release();
-  run.segment_ = rest;
+  if (last) restLevel_ = level;
+  if (!last) {
+    restOwner.release();
+    run.segment_ = rest;
+  }
   ++pending_;
   if (banked > 0) {
     level->doneBefore = pointsDone_.load(std::memory_order_relaxed);
@@ -564,7 +579,7 @@ void ParallelSearch::Pool::Split(Running& run, Task task, std::size_t banked) {
   UpdateHunger();
   const bool wakeIdle = ClaimWake();
   WakeOneFor(level);
-  const bool wakeWriter = Close(segment) && writerWaits_;
+  const bool wakeWriter = !last && Close(segment) && writerWaits_;
   lock.unlock();
   // Told once the lock is let go, as they take it first thing.
   if (wakeIdle) work_.notify_one();
@@ -628,6 +643,7 @@ void ParallelSearch::Pool::Relabel(const Segment* from) {
 
 void ParallelSearch::Pool::RunPending(Segment* segment, std::unique_lock<std::mutex>& lock, int depth, FormChooser& chooser) {
   Task task = std::move(segment->task);
+  if (segment == restLevel_) restLevel_ = nullptr;
   segment->pending = false;
   pendingSegments_.erase(segment);
   --pending_;
@@ -689,8 +705,9 @@ void ParallelSearch::Pool::WorkLoop(FormChooser& chooser, bool newWorker) {
     UpdateHunger();
   }
   for (;;) {
-    // The task earliest in the report first: the writer waits for it soonest.
-    if (Segment* segment = EarliestPending(nullptr)) {
+    // The rest of the whole graph's level first, which hands out the levels the others take
+    // next; then the task earliest in the report: the writer waits for it soonest.
+    if (Segment* segment = restLevel_ != nullptr ? restLevel_ : EarliestPending(nullptr)) {
       RunPending(segment, lock, 0, chooser);
       continue;
     }

@@ -17,6 +17,18 @@ struct SearchContext;
 // A level handed out: it runs on some worker, with a context of that worker's.
 using Task = std::function<void(SearchContext&)>;
 
+// The first walk of the whole graph's level, which can hand out the rest of that level while
+// it runs one of the level's own levels: on its own, the walk comes back to bank the rest only
+// once that level is done, and the workers started meanwhile had only that level's small
+// levels to take.
+class RestOffer {
+ public:
+  virtual ~RestOffer() = default;
+  // Hands out the rest of the whole graph's level if the walk can do so now; true once there is
+  // nothing more to ask.
+  virtual bool GiveRest() = 0;
+};
+
 // Hands levels out to other workers. A level found by a walk is fully determined by the
 // walk so far and nothing the walk does later depends on what the level writes, so it can
 // run elsewhere at the same time; its lines take the place in the report where the walk's
@@ -42,6 +54,12 @@ class Spawner {
   // Hands `task` out, banked if `banked` is not 0 (the bytes its task holds); the lines of
   // `report` written so far stay before the task's.
   virtual void Spawn(ReportWriter& report, Task task, std::size_t banked = 0) = 0;
+  // The first walk's offer of the rest of its level (null: none), asked once other workers
+  // have started.
+  virtual void OfferRest(RestOffer* offer) = 0;
+  // Hands `task` out to write after every line the caller writes from now on: the rest of a
+  // level that the caller leaves to others.
+  virtual void SpawnRest(Task task) = 0;
 };
 
 struct SearchContext {
@@ -110,18 +128,20 @@ struct SearchContext {
   // graph with the level's points and density. Counted by points alone, the levels of sparse
   // graphs were handed out for a few steps of work each, and workers spent their time on
   // handing out and taking levels rather than on running them.
-  static bool HoldsWork(int points, double density, double enough) {
+  static bool HoldsWork(int points, double density, double enough) { return Work(points, density, enough) >= enough; }
+  // That work, counted up to `most` at least.
+  static double Work(int points, double density, double most) {
     // Each pass over a level also looks at every point of it.
     double work = static_cast<double>(points) * points;
     double term = 1.0;   // C(points, r) density^(r (r - 1) / 2)
     double power = 1.0;  // density^(r - 1)
-    for (int r = 1; r <= points && work < enough; ++r) {
+    for (int r = 1; r <= points && work < most; ++r) {
       term *= static_cast<double>(points - r + 1) / r * power;
       power *= density;
       work += term;
       if (term < 1e-3 * work && r > points * density) break;  // past the largest terms
     }
-    return work >= enough;
+    return work;
   }
 
   // Levels smaller than this, or holding less work, are run where they are found: handing

@@ -46,6 +46,17 @@ constexpr int kCompactWords = static_cast<int>(kMostCompactWords);
 // Rows from which on the bottom level's pivot is found through bounds on its words' degrees.
 constexpr std::size_t kBoundedWords = 8;
 
+// The work (as search_context.h counts it) that a level of the whole graph's must hold for the
+// first walk, which runs it, to hand out the rest of the whole graph's level meanwhile: at
+// least some 4 ms of it (gnp-200-0.5's first level)...
+constexpr double kRestWork = 2e5;
+// ...but not so much that the level could keep the workers busy itself. The report needs its
+// lines first, and with the rest's levels to take, the workers split it less finely: on
+// gnp-90-0.8, gnp-100-0.8 and communities-800 the rest handed out cost 3 to 60 ms.
+constexpr double kRestMostWork = 1e7;
+// The rest must also hold this many times as much as the level.
+constexpr double kRestShare = 4;
+
 // Most joined pairs of a pivot read to count those of its level.
 constexpr std::size_t kCountedPairs = 2048;
 
@@ -58,6 +69,12 @@ constexpr int kSparseCompactFactor = 4;
 // that at least halves the row width.
 constexpr int kNestedLimit = 64 * kWordBits;
 
+// The share of the pairs of `points` points that are joined, from the sum of their degrees.
+inline double PairShare(std::int64_t degreeSum, int points) {
+  const double count = std::max(points, 2);
+  return static_cast<double>(degreeSum) / (count * (count - 1));
+}
+
 // A point's input number: from `labels` where the rows are re-indexed ones, else its index.
 inline std::int16_t LabelIn(const std::int16_t* labels, int point) {
   return labels != nullptr ? labels[point] : Graph::InputNumber(point);
@@ -69,7 +86,23 @@ struct RowSpace {
   std::vector<std::int16_t> labels;
 };
 
-class WideWalk {
+// Offers the rest of the whole graph's level while its walk runs; withdrawn when it ends.
+class RestOffered {
+ public:
+  RestOffered(Spawner* spawner, RestOffer* offer) : spawner_(spawner) {
+    if (spawner_ != nullptr) spawner_->OfferRest(offer);
+  }
+  ~RestOffered() {
+    if (spawner_ != nullptr) spawner_->OfferRest(nullptr);
+  }
+  RestOffered(const RestOffered&) = delete;
+  RestOffered& operator=(const RestOffered&) = delete;
+
+ private:
+  Spawner* const spawner_;
+};
+
+class WideWalk final : public RestOffer {
  public:
   // Searches over `size` points whose rows of `width` words start at `rows`; `labels` gives
   // each point's input number (null: index + 1, and then the rows are the whole graph's,
@@ -128,7 +161,69 @@ class WideWalk {
     topTotal_ = frame.liveCount;
     Watch(frame);
     frames_.push_back(frame);
+    const RestOffered offered(context_.spawner, this);
     Loop();
+  }
+
+  // The rest of the whole graph's level, handed out by GiveRest: its live points `live`
+  // (words [lo, hi)) with their degrees there, of the level's `total` points at first. Runs
+  // it as the walk that handed it out would have gone on.
+  void RunRest(const Word* live, std::size_t lo, std::size_t hi, const std::vector<std::int32_t>& degrees, int total) {
+    degrees_ = degrees;
+    Frame frame = MakeRoot();
+    std::copy(live + lo, live + hi, frame.live + lo);
+    ForEachBit(frame.live, lo, hi, [&](int point) {
+      ++frame.liveCount;
+      frame.degreeSum += degrees_[static_cast<std::size_t>(point)];
+    });
+    Shrink(frame);
+    topTotal_ = total;
+    Watch(frame);
+    frames_.push_back(frame);
+    Loop();
+  }
+
+  bool GiveRest() override {
+    // The first frame is the whole graph's level if this walk is the first and nothing of
+    // that level went into the clique (it can take a level's place when that is all it has left).
+    if (nested_ || frames_.empty() || frames_.front().cliqueEntries != 0) return true;
+    // Only while one of its levels runs: in a pass of its own, the level is half changed.
+    if (frames_.size() == 1 && !inWholeChild_) return false;
+    const Frame& whole = frames_.front();
+    if (whole.liveCount < SearchContext::kSpawnPoints) return true;
+    // Worth it only if the level running keeps this walk long from the rest: the rest waits
+    // to be taken by a worker, while the walk would soon have banked its levels itself.
+    if (restAskedAt_ == wholeChildren_) return false;  // asked in this level already
+    restAskedAt_ = wholeChildren_;
+    const LevelSize running =
+        frames_.size() > 1 ? LevelSize{frames_[1].liveCount, PairShare(frames_[1].degreeSum, frames_[1].liveCount)} : wholeChild_;
+    const double work = SearchContext::Work(running.points, running.density, kRestMostWork);
+    const double rest = SearchContext::Work(whole.liveCount, PairShare(whole.degreeSum, whole.liveCount), kRestShare * work);
+    if (!tuning_.splitEverywhere && (work < kRestWork || work >= kRestMostWork || rest < kRestShare * work)) return false;
+    std::vector<Word> live(whole.live, whole.live + width_);
+    std::vector<std::int32_t> degrees = degrees_;
+    if (whole.pivot >= 0) {
+      // The level running above overwrote the degrees of the points the two share; the whole
+      // graph's own are those kept for its return.
+      const Word* pivotRow = Row(whole.pivot);
+      std::size_t at = whole.savedAt;
+      for (std::size_t w = whole.lo; w < whole.hi; ++w) {
+        for (Word bits = whole.live[w] & pivotRow[w]; bits != 0; bits &= bits - 1) {
+          const int point = BitIndex(w, bits);
+          degrees[static_cast<std::size_t>(point)] =
+              whole.recount ? CountIn(Row(point), whole.live, whole.lo, whole.hi) : saved_[at++];
+        }
+      }
+    }
+    context_.spawner->SpawnRest([rows = rows_, width = width_, size = size_, lists = lists_, live = std::move(live),
+                                 degrees = std::move(degrees), lo = whole.lo, hi = whole.hi,
+                                 total = topTotal_](SearchContext& context) {
+      PointList clique;
+      WideWalk walk(rows, width, size, nullptr, context, clique, lists);
+      walk.RunRest(live.data(), lo, hi, degrees, total);
+    });
+    restGiven_ = true;
+    return true;
   }
 
   // A level handed out by a walk over the same rows: the points of `next`, the live
@@ -270,6 +365,10 @@ class WideWalk {
 
   void Loop() {
     while (!frames_.empty()) {
+      if (restGiven_ && frames_.size() == 1) {
+        Pop();  // the rest of the whole graph's level runs elsewhere
+        return;
+      }
       Frame& frame = frames_.back();
       if (frame.pivot >= 0) Resume(frame);
       if (report_.Stopped()) {
@@ -423,7 +522,10 @@ class WideWalk {
     // A level of the whole graph is banked (search_context.h) where there is room. Else the
     // new level's density taken as this level's before the pass, kept in its degrees:
     // counting the new level's edges would cost a look at every word of every row of it.
-    const bool handOut = spawns_ && worthSetUp;
+    // Forced to split everywhere, the walk keeps the whole graph's first level, so that the rest
+    // of the whole graph's level is handed out from inside it.
+    const bool keepFirst = tuning_.splitEverywhere && WholeGraph(*frame) && wholeChildren_ == 0;
+    const bool handOut = spawns_ && worthSetUp && !keepFirst;
     const std::size_t banked = handOut && WholeGraph(*frame) && context_.spawner != nullptr &&
                                        nextCount >= SearchContext::kSpawnPoints && context_.spawner->MayBank(BankedBytes())
                                    ? BankedBytes()
@@ -465,14 +567,22 @@ class WideWalk {
     }
 
     clique_.push_back(Label(pivot));
-    if (form == Form::kCompact) {
-      RunCompact(true);
-      clique_.pop_back();
-      arena_.Release(mark);
-      return;
-    }
-    if (form == Form::kNarrower) {
-      RunNarrowerOrHold();
+    if (form != Form::kHere) {
+      // The whole graph's pass is done: while its level runs, the rest may be handed out.
+      inWholeChild_ = frames_.size() == 1 && !nested_ && context_.spawner != nullptr;
+      if (inWholeChild_) {
+        ++wholeChildren_;
+        std::int64_t degreeSum = 0;
+        for (const std::int32_t degree : nextDegrees_) degreeSum += degree;
+        const int points = static_cast<int>(nextDegrees_.size());
+        wholeChild_ = {points, PairShare(degreeSum, points)};
+      }
+      if (form == Form::kCompact) {
+        RunCompact(true);
+      } else {
+        RunNarrowerOrHold();
+      }
+      inWholeChild_ = false;
       clique_.pop_back();
       arena_.Release(mark);
       return;
@@ -491,6 +601,7 @@ class WideWalk {
       Enter(*frame);
       return;
     }
+    if (frames_.size() == 1) ++wholeChildren_;
     frame->pivot = pivot;
     SaveDegrees(*frame, pivotRow);
     ForEachBit(next, lo, hi, [&](int point) { degrees_[static_cast<std::size_t>(point)] = nextDegrees_[t++]; });
@@ -986,6 +1097,17 @@ class WideWalk {
   const Word* rows_;
   const std::int16_t* labels_;
   bool nested_ = false;
+  // A level of the whole graph's runs on this walk's stack, compact or narrower (kept on
+  // several workers only, for GiveRest).
+  bool inWholeChild_ = false;
+  struct LevelSize {
+    int points = 0;
+    double density = 0;
+  };
+  LevelSize wholeChild_;            // that level at its start
+  std::uint64_t wholeChildren_ = 0;  // levels of the whole graph's run here so far
+  std::uint64_t restAskedAt_ = ~std::uint64_t{0};  // the count then, when GiveRest last looked at one
+  bool restGiven_ = false;          // the rest of the whole graph's level was handed out
   const int compactLimit_;
   const int compactLive_;
   int topTotal_ = 0;

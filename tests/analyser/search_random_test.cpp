@@ -214,6 +214,25 @@ TEST(SearchRandom, LevelSplitOverAndOverKeepsTheOrder) {
   }
 }
 
+// A hub joined to three quarters of the points: the whole graph's first level is too wide to
+// be re-indexed, so it runs as a level of the walk's own, and the rest of the whole graph's
+// level is handed out from inside it, with the degrees the walk keeps for its return (or, with
+// none kept, counted again).
+TEST(SearchRandom, RestOfTheWholeGraphHandedOutFromInsideAWideLevel) {
+  oracle::Adjacency graph = oracle::RandomGraph(200, 0.3, 9200);
+  for (int point = 1; point <= 150; ++point) graph[0][point] = graph[point][0] = true;
+  const std::vector<std::string> expected = Lines(oracle::ReferenceSearch(graph));
+  for (const int workers : {2, 7, 16}) {
+    for (SearchTuning tuning : {SearchTuning{}, SearchTuning{.compactWords = 0, .compactLive = 0, .orderedBytes = kWalkOnly},
+                                SearchTuning{.compactWords = 0, .compactLive = 0, .savedDegrees = 0, .orderedBytes = kWalkOnly}}) {
+      tuning.workers = workers;
+      tuning.splitEverywhere = true;
+      ASSERT_EQ(testing_support::Search(ToMatrix(graph), tuning).lines, expected)
+          << "workers " << workers << " compact " << tuning.compactWords << " saved " << tuning.savedDegrees;
+    }
+  }
+}
+
 // With almost no room for lines ahead of the report, workers keep waiting for room, and a
 // waiting worker may pass over a level it is too deep to help with; once the report reaches
 // that level, a waiting worker must be told to run it, or every worker waits for ever (the
