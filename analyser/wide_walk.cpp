@@ -202,19 +202,9 @@ class WideWalk final : public RestOffer {
     if (!tuning_.splitEverywhere && (work < kRestWork || work >= kRestMostWork || rest < kRestShare * work)) return false;
     std::vector<Word> live(whole.live, whole.live + width_);
     std::vector<std::int32_t> degrees = degrees_;
-    if (whole.pivot >= 0) {
-      // The level running above overwrote the degrees of the points the two share; the whole
-      // graph's own are those kept for its return.
-      const Word* pivotRow = Row(whole.pivot);
-      std::size_t at = whole.savedAt;
-      for (std::size_t w = whole.lo; w < whole.hi; ++w) {
-        for (Word bits = whole.live[w] & pivotRow[w]; bits != 0; bits &= bits - 1) {
-          const int point = BitIndex(w, bits);
-          degrees[static_cast<std::size_t>(point)] =
-              whole.recount ? CountIn(Row(point), whole.live, whole.lo, whole.hi) : saved_[at++];
-        }
-      }
-    }
+    // The level running above overwrote the degrees of the points the two share; the whole
+    // graph's own are those kept for its return.
+    if (whole.pivot >= 0) PutBackDegrees(whole, degrees);
     context_.spawner->SpawnRest([rows = rows_, width = width_, size = size_, lists = lists_, live = std::move(live),
                                  degrees = std::move(degrees), lo = whole.lo, hi = whole.hi,
                                  total = topTotal_](SearchContext& context) {
@@ -402,18 +392,24 @@ class WideWalk final : public RestOffer {
 
   // Puts back the degrees that the level above overwrote in the points the two share.
   void Resume(Frame& frame) {
-    const Word* pivotRow = Row(frame.pivot);
+    PutBackDegrees(frame, degrees_);
     frame.pivot = -1;
+    saved_.resize(frame.savedAt);
+    frame.recount = false;
+  }
+
+  // Writes into `degrees` the degrees of `frame`'s points that the level running above it (its
+  // pivot's) overwrote: those kept for its return, or counted again.
+  void PutBackDegrees(const Frame& frame, std::vector<std::int32_t>& degrees) const {
+    const Word* pivotRow = Row(frame.pivot);
     std::size_t at = frame.savedAt;
     for (std::size_t w = frame.lo; w < frame.hi; ++w) {
       for (Word bits = frame.live[w] & pivotRow[w]; bits != 0; bits &= bits - 1) {
         const int point = BitIndex(w, bits);
-        degrees_[static_cast<std::size_t>(point)] =
+        degrees[static_cast<std::size_t>(point)] =
             frame.recount ? CountIn(Row(point), frame.live, frame.lo, frame.hi) : saved_[at++];
       }
     }
-    saved_.resize(frame.savedAt);
-    frame.recount = false;
   }
 
   int ChoosePivot(const Frame& frame) {
