@@ -52,7 +52,7 @@ constexpr std::size_t kBoundedWords = 8;
 constexpr double kRestWork = 2e5;
 // ...but not so much that the level could keep the workers busy itself. The report needs its
 // lines first, and with the rest's levels to take, the workers split it less finely: on
-// gnp-90-0.8, gnp-100-0.8 and communities-800 the rest handed out cost 3 to 60 ms.
+// gnp-90-0.8 and communities-800 the rest handed out cost some 60 and 5 ms.
 constexpr double kRestMostWork = 1e7;
 // The rest must also hold this many times as much as the level.
 constexpr double kRestShare = 4;
