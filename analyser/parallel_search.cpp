@@ -564,8 +564,9 @@ void ParallelSearch::Pool::Split(Running& run, Task task, std::size_t banked, bo
     throw;
   }
   levelOwner.release();
-  if (last) restLevel_ = level;
-  if (!last) {
+  if (last) {
+    restLevel_ = level;
+  } else {
     restOwner.release();
     run.segment_ = rest;
   }

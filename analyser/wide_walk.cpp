@@ -352,6 +352,9 @@ class WideWalk final : public RestOffer {
   // Whether `frame` is the whole graph's level: a level of the walk's own (not one handed out
   // or nested) that has put no point into the clique. Levels below it start with one.
   bool WholeGraph(const Frame& frame) const { return !nested_ && frames_.size() == 1 && frame.cliqueEntries == 0; }
+  // On several workers, whether the pass running is one of the first walk's bottom level, whose
+  // levels GiveRest looks at.
+  bool WholeGraphPass() const { return !nested_ && frames_.size() == 1 && context_.spawner != nullptr; }
 
   void Loop() {
     while (!frames_.empty()) {
@@ -565,7 +568,7 @@ class WideWalk final : public RestOffer {
     clique_.push_back(Label(pivot));
     if (form != Form::kHere) {
       // The whole graph's pass is done: while its level runs, the rest may be handed out.
-      inWholeChild_ = frames_.size() == 1 && !nested_ && context_.spawner != nullptr;
+      inWholeChild_ = WholeGraphPass();
       if (inWholeChild_) {
         ++wholeChildren_;
         std::int64_t degreeSum = 0;
@@ -597,7 +600,7 @@ class WideWalk final : public RestOffer {
       Enter(*frame);
       return;
     }
-    if (frames_.size() == 1) ++wholeChildren_;
+    if (WholeGraphPass()) ++wholeChildren_;
     frame->pivot = pivot;
     SaveDegrees(*frame, pivotRow);
     ForEachBit(next, lo, hi, [&](int point) { degrees_[static_cast<std::size_t>(point)] = nextDegrees_[t++]; });
