@@ -136,6 +136,7 @@ bool ListJoinedPairs(int size, std::size_t limitBytes, NeighbourLists& lists, in
 // branch is then on words of more than kFew points, which are rare. Where `exact`, nothing
 // is written past the list's end: the next list is another worker's.
 constexpr int kFew = 4;
+constexpr Word kTopBit = Word{1} << (kWordBits - 1);
 void ListRow(const Word* row, std::size_t width, std::int16_t* out, bool exact) {
   std::size_t at = 0;
   for (std::size_t w = 0; w < width; ++w) {
@@ -147,7 +148,10 @@ void ListRow(const Word* row, std::size_t width, std::int16_t* out, bool exact) 
     }
     const auto count = static_cast<std::size_t>(std::popcount(bits));
     for (int k = 0; k < kFew; ++k) {
-      out[at + static_cast<std::size_t>(k)] = static_cast<std::int16_t>(base + std::countr_zero(bits));
+      // The top bit keeps the count of zeros defined on an empty word, so that the build's
+      // processor level (without a zero-count instruction) needs no branch for it; what an
+      // empty word writes is overwritten anyway.
+      out[at + static_cast<std::size_t>(k)] = static_cast<std::int16_t>(base + std::countr_zero(bits | kTopBit));
       bits &= bits - 1;
     }
     for (std::size_t k = kFew; bits != 0; ++k, bits &= bits - 1) {

@@ -490,13 +490,16 @@ class WideWalk final : public RestOffer {
     std::size_t lo = frame->hi;
     std::size_t hi = frame->lo;
     int nextCount = 0;
+    // Without a branch on the words: on a sparse graph they are as often empty as not.
     for (std::size_t w = frame->lo; w < frame->hi; ++w) {
-      next[w] = pivotRow[w] & frame->live[w];
-      if (next[w] != 0) {
-        lo = std::min(lo, w);
-        hi = w + 1;
-        nextCount += std::popcount(next[w]);
-      }
+      const Word bits = pivotRow[w] & frame->live[w];
+      next[w] = bits;
+      nextCount += std::popcount(bits);
+      hi = bits != 0 ? w + 1 : hi;
+    }
+    if (nextCount > 0) {
+      lo = frame->lo;
+      while (next[lo] == 0) ++lo;
     }
 
     // Retire the pivot.
