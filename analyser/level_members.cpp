@@ -82,42 +82,68 @@ bool LevelMembers::Scan(int pivot, const Word* common, const Word* next, std::si
 bool LevelMembers::ScanByLists(int pivot, const Word* common, const Word* next, std::size_t lo, std::size_t hi, int limit,
                                const NeighbourLists& lists, std::vector<std::int32_t>& counts) {
   members_.clear();
-  // The lists take a step per neighbour of each point of the level, counted only as far as
-  // the pivot's joined pairs.
+  // The lists take a step per neighbour of each point of the level.
   const bool byPairs = lists.HasPairs();
   const auto pivotPairs = byPairs ? lists.PairsOf(static_cast<std::size_t>(pivot)) : std::span<const std::array<std::int16_t, 2>>{};
   std::size_t steps = 0;
-  ForEachBit(next, lo, hi, [&](int point) {
-    members_.push_back(point);
-    if (steps <= pivotPairs.size()) steps += lists.NeighboursOf(static_cast<std::size_t>(point)).size();
-  });
+  const auto member = [&](int point, std::size_t in) {
+    steps += in * lists.NeighboursOf(static_cast<std::size_t>(point)).size();
+  };
+  // The level's points are the pivot's neighbours in `next`: each neighbour is written at the
+  // next place, which moves on only where it is one of them.
+  std::size_t count = 0;
+  members_.resize(lists.NeighboursOf(static_cast<std::size_t>(pivot)).size());
+  if (!ForEachNeighbourMarked(lists, pivot, next, hi - lo, [&](int point, int in) {
+        members_[count] = point;
+        count += static_cast<std::size_t>(in);
+        member(point, static_cast<std::size_t>(in));
+      })) {
+    members_.clear();
+    ForEachBit(next, lo, hi, [&](int point) {
+      members_.push_back(point);
+      member(point, 1);
+    });
+    count = members_.size();
+  }
+  members_.resize(count);
   const int nextCount = static_cast<int>(members_.size());
-  pairs_.clear();
   // A point of the level and one of `common` joined to it; the level's points lie in
   // `common` too, and one look-up in its bits, which stay in the nearest cache, finds the
-  // level's and the outside points alike.
-  touched_.clear();
-  auto pair = [&](std::size_t point, std::size_t neighbour) {
-    pairs_.push_back({static_cast<int>(point), static_cast<int>(neighbour)});
+  // level's and the outside points alike. Written whether joined or not, at places that move
+  // on only where they are: on a sparse graph a test per pair would mispredict often.
+  const std::size_t most = byPairs && pivotPairs.size() < steps ? 2 * pivotPairs.size() : steps;
+  pairs_.resize(most);
+  touched_.resize(most);
+  std::size_t pairCount = 0;
+  std::size_t touchedCount = 0;
+  auto pair = [&](std::size_t point, std::size_t neighbour, Word joined) {
+    pairs_[pairCount] = {static_cast<int>(point), static_cast<int>(neighbour)};
+    pairCount += joined;
     // `counts` counts the touches here, and is zeroed below.
-    if (!TestBit(next, neighbour) && counts[neighbour]++ == 0) touched_.push_back(static_cast<int>(neighbour));
+    const Word outside = joined & ~(next[neighbour / kWordBits] >> (neighbour % kWordBits)) & 1u;
+    touched_[touchedCount] = static_cast<int>(neighbour);
+    touchedCount += outside & static_cast<Word>(counts[neighbour] == 0);
+    counts[neighbour] += static_cast<std::int32_t>(outside);
   };
+  const auto bit = [](const Word* set, std::size_t k) { return (set[k / kWordBits] >> (k % kWordBits)) & 1u; };
   if (byPairs && pivotPairs.size() < steps) {
     // Every such pair is joined to the pivot, whose neighbours hold `common`.
     for (const auto& [first, second] : pivotPairs) {
       const auto a = static_cast<std::size_t>(first);
       const auto b = static_cast<std::size_t>(second);
-      if (TestBit(next, a) && TestBit(common, b)) pair(a, b);
-      if (TestBit(next, b) && TestBit(common, a)) pair(b, a);
+      pair(a, b, bit(next, a) & bit(common, b));
+      pair(b, a, bit(next, b) & bit(common, a));
     }
   } else {
     for (int a = 0; a < nextCount; ++a) {
       const auto point = static_cast<std::size_t>(members_[static_cast<std::size_t>(a)]);
       for (const std::int16_t neighbour : lists.NeighboursOf(point)) {
-        if (TestBit(common, static_cast<std::size_t>(neighbour))) pair(point, static_cast<std::size_t>(neighbour));
+        pair(point, static_cast<std::size_t>(neighbour), bit(common, static_cast<std::size_t>(neighbour)));
       }
     }
   }
+  pairs_.resize(pairCount);
+  touched_.resize(touchedCount);
   // Only the outside points touched can reach every point of the level or be members;
   // they join in index order.
   std::sort(touched_.begin(), touched_.end());
@@ -135,8 +161,14 @@ bool LevelMembers::ScanByLists(int pivot, const Word* common, const Word* next, 
 void LevelMembers::Order(const Word* next, std::size_t inPlay, std::size_t width) {
   std::inplace_merge(members_.begin(), members_.begin() + static_cast<std::ptrdiff_t>(inPlay), members_.end());
   inPlay_.assign(width, Word{0});
+  if (next == nullptr) {
+    for (std::size_t a = 0; a < members_.size(); ++a) SetBit(inPlay_.data(), a);
+    return;
+  }
+  // Without a branch: on a sparse graph the outside members are as many as those in play.
   for (std::size_t a = 0; a < members_.size(); ++a) {
-    if (next == nullptr || TestBit(next, static_cast<std::size_t>(members_[a]))) SetBit(inPlay_.data(), a);
+    const auto point = static_cast<std::size_t>(members_[a]);
+    inPlay_[a / kWordBits] |= ((next[point / kWordBits] >> (point % kWordBits)) & 1u) << (a % kWordBits);
   }
 }
 
@@ -146,14 +178,19 @@ void LevelMembers::Gather(std::size_t width, bool outsiderRows, const NeighbourL
   rows.assign(width * size, Word{0});
   labels.resize(size);
   Word* mask = memberMask_.data();
-  maskWords_.clear();
+  // The words that hold members, in order: each member's word is written, and kept where it
+  // is the first member there (members are in index order), without a branch.
+  maskWords_.resize(size);
+  std::size_t wordCount = 0;
   for (std::size_t a = 0; a < size; ++a) {
     const auto point = static_cast<std::size_t>(members_[a]);
-    if (mask[point / kWordBits] == 0) maskWords_.push_back(point / kWordBits);
+    maskWords_[wordCount] = point / kWordBits;
+    wordCount += static_cast<std::size_t>(mask[point / kWordBits] == 0);
     SetBit(mask, point);
     localIndex_[point] = static_cast<int>(a);
     labels[a] = Label(members_[a]);
   }
+  maskWords_.resize(wordCount);
 #if defined(__x86_64__) && defined(__GNUC__)
   const bool squeeze = !portable_ && HasFastBitMoves();
 #else

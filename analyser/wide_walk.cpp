@@ -507,7 +507,10 @@ class WideWalk final : public RestOffer {
     --frame->liveCount;
     frame->degreeSum -= 2 * static_cast<std::int64_t>(nextCount);
     if (frame->liveCount == nextCount && PassOverEverything(*frame, pivot, next, common, lo, hi, nextCount, mark)) return;
-    ForEachBit(next, lo, hi, [&](int point) { --degrees_[static_cast<std::size_t>(point)]; });
+    if (lists_ == nullptr ||
+        !ForEachNeighbourMarked(*lists_, pivot, next, hi - lo, [&](int point, int in) { degrees_[static_cast<std::size_t>(point)] -= in; })) {
+      ForEachBit(next, lo, hi, [&](int point) { --degrees_[static_cast<std::size_t>(point)]; });
+    }
 
     // Where the new level runs: on another worker, compact, as a narrower search of its own,
     // or here.
