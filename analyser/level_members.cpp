@@ -91,21 +91,21 @@ bool LevelMembers::ScanByLists(int pivot, const Word* common, const Word* next, 
   };
   // The level's points are the pivot's neighbours in `next`: each neighbour is written at the
   // next place, which moves on only where it is one of them.
-  std::size_t count = 0;
-  members_.resize(lists.NeighboursOf(static_cast<std::size_t>(pivot)).size());
-  if (!ForEachNeighbourMarked(lists, pivot, next, hi - lo, [&](int point, int in) {
-        members_[count] = point;
-        count += static_cast<std::size_t>(in);
-        member(point, static_cast<std::size_t>(in));
-      })) {
-    members_.clear();
+  if (ListBeatsWords(lists, pivot, hi - lo)) {
+    members_.resize(lists.NeighboursOf(static_cast<std::size_t>(pivot)).size());
+    std::size_t count = 0;
+    ForEachNeighbourMarked(lists, pivot, next, [&](int point, int in) {
+      members_[count] = point;
+      count += static_cast<std::size_t>(in);
+      member(point, static_cast<std::size_t>(in));
+    });
+    members_.resize(count);
+  } else {
     ForEachBit(next, lo, hi, [&](int point) {
       members_.push_back(point);
       member(point, 1);
     });
-    count = members_.size();
   }
-  members_.resize(count);
   const int nextCount = static_cast<int>(members_.size());
   // A point of the level and one of `common` joined to it; the level's points lie in
   // `common` too, and one look-up in its bits, which stay in the nearest cache, finds the

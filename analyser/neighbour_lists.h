@@ -36,21 +36,23 @@ struct NeighbourLists {
   }
 };
 
-// Calls visit(point, in) for each neighbour of `pivot`, in increasing order, with `in` 1 where
-// the point is in `set` and 0 where not. A level's points are a set of the pivot's
+// Whether a step per neighbour of `pivot` costs less than a step per word of a set of
+// `words` words that holds some of them. A level's points are a set of the pivot's
 // neighbours: on a sparse graph its words are as often empty as not, and a step per word
-// of the set mispredicts about every other one, where the pivot's list takes a step per
-// neighbour without a branch. True where that was done; false, with nothing visited, where
-// the list is long beside the set's `words` words.
+// mispredicts about every other one, where the pivot's list takes a step per neighbour
+// without a branch.
+inline bool ListBeatsWords(const NeighbourLists& lists, int pivot, std::size_t words) {
+  return lists.NeighboursOf(static_cast<std::size_t>(pivot)).size() <= 2 * words;
+}
+
+// Calls visit(point, in) for each neighbour of `pivot`, in increasing order, with `in` 1 where
+// the point is in `set` and 0 where not.
 template <typename Visit>
-bool ForEachNeighbourMarked(const NeighbourLists& lists, int pivot, const Word* set, std::size_t words, Visit&& visit) {
-  const auto list = lists.NeighboursOf(static_cast<std::size_t>(pivot));
-  if (list.size() > 2 * words) return false;
-  for (const std::int16_t neighbour : list) {
+void ForEachNeighbourMarked(const NeighbourLists& lists, int pivot, const Word* set, Visit&& visit) {
+  for (const std::int16_t neighbour : lists.NeighboursOf(static_cast<std::size_t>(pivot))) {
     const auto point = static_cast<std::size_t>(neighbour);
     visit(static_cast<int>(neighbour), static_cast<int>((set[point / kWordBits] >> (point % kWordBits)) & 1u));
   }
-  return true;
 }
 
 // The lists of the `size` points whose rows of `width` words start at `rows`, with the given

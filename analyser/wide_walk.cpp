@@ -507,8 +507,9 @@ class WideWalk final : public RestOffer {
     --frame->liveCount;
     frame->degreeSum -= 2 * static_cast<std::int64_t>(nextCount);
     if (frame->liveCount == nextCount && PassOverEverything(*frame, pivot, next, common, lo, hi, nextCount, mark)) return;
-    if (lists_ == nullptr ||
-        !ForEachNeighbourMarked(*lists_, pivot, next, hi - lo, [&](int point, int in) { degrees_[static_cast<std::size_t>(point)] -= in; })) {
+    if (lists_ != nullptr && ListBeatsWords(*lists_, pivot, hi - lo)) {
+      ForEachNeighbourMarked(*lists_, pivot, next, [&](int point, int in) { degrees_[static_cast<std::size_t>(point)] -= in; });
+    } else {
       ForEachBit(next, lo, hi, [&](int point) { --degrees_[static_cast<std::size_t>(point)]; });
     }
 
