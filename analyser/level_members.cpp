@@ -86,7 +86,7 @@ bool LevelMembers::ScanByLists(int pivot, const Word* common, const Word* next, 
   const bool byPairs = lists.HasPairs();
   const auto pivotPairs = byPairs ? lists.PairsOf(static_cast<std::size_t>(pivot)) : std::span<const std::array<std::int16_t, 2>>{};
   std::size_t steps = 0;
-  const auto member = [&](int point, std::size_t in) {
+  const auto countSteps = [&](int point, std::size_t in) {
     steps += in * lists.NeighboursOf(static_cast<std::size_t>(point)).size();
   };
   // The level's points are the pivot's neighbours in `next`: each neighbour is written at the
@@ -97,13 +97,13 @@ bool LevelMembers::ScanByLists(int pivot, const Word* common, const Word* next, 
     ForEachNeighbourMarked(lists, pivot, next, [&](int point, int in) {
       members_[count] = point;
       count += static_cast<std::size_t>(in);
-      member(point, static_cast<std::size_t>(in));
+      countSteps(point, static_cast<std::size_t>(in));
     });
     members_.resize(count);
   } else {
     ForEachBit(next, lo, hi, [&](int point) {
       members_.push_back(point);
-      member(point, 1);
+      countSteps(point, 1);
     });
   }
   const int nextCount = static_cast<int>(members_.size());
@@ -120,12 +120,12 @@ bool LevelMembers::ScanByLists(int pivot, const Word* common, const Word* next, 
     pairs_[pairCount] = {static_cast<int>(point), static_cast<int>(neighbour)};
     pairCount += joined;
     // `counts` counts the touches here, and is zeroed below.
-    const Word outside = joined & ~(next[neighbour / kWordBits] >> (neighbour % kWordBits)) & 1u;
+    const Word outside = joined & static_cast<Word>(!TestBit(next, neighbour));
     touched_[touchedCount] = static_cast<int>(neighbour);
     touchedCount += outside & static_cast<Word>(counts[neighbour] == 0);
     counts[neighbour] += static_cast<std::int32_t>(outside);
   };
-  const auto bit = [](const Word* set, std::size_t k) { return (set[k / kWordBits] >> (k % kWordBits)) & 1u; };
+  const auto bit = [](const Word* set, std::size_t k) { return static_cast<Word>(TestBit(set, k)); };
   if (byPairs && pivotPairs.size() < steps) {
     // Every such pair is joined to the pivot, whose neighbours hold `common`.
     for (const auto& [first, second] : pivotPairs) {
@@ -168,7 +168,7 @@ void LevelMembers::Order(const Word* next, std::size_t inPlay, std::size_t width
   // Without a branch: on a sparse graph the outside members are as many as those in play.
   for (std::size_t a = 0; a < members_.size(); ++a) {
     const auto point = static_cast<std::size_t>(members_[a]);
-    inPlay_[a / kWordBits] |= ((next[point / kWordBits] >> (point % kWordBits)) & 1u) << (a % kWordBits);
+    inPlay_[a / kWordBits] |= static_cast<Word>(TestBit(next, point)) << (a % kWordBits);
   }
 }
 

@@ -50,8 +50,7 @@ inline bool ListBeatsWords(const NeighbourLists& lists, int pivot, std::size_t w
 template <typename Visit>
 void ForEachNeighbourMarked(const NeighbourLists& lists, int pivot, const Word* set, Visit&& visit) {
   for (const std::int16_t neighbour : lists.NeighboursOf(static_cast<std::size_t>(pivot))) {
-    const auto point = static_cast<std::size_t>(neighbour);
-    visit(static_cast<int>(neighbour), static_cast<int>((set[point / kWordBits] >> (point % kWordBits)) & 1u));
+    visit(static_cast<int>(neighbour), static_cast<int>(TestBit(set, static_cast<std::size_t>(neighbour))));
   }
 }
 
