@@ -490,12 +490,25 @@ class WideWalk final : public RestOffer {
     std::size_t lo = frame->hi;
     std::size_t hi = frame->lo;
     int nextCount = 0;
-    // Without a branch on the words: on a sparse graph they are as often empty as not.
-    for (std::size_t w = frame->lo; w < frame->hi; ++w) {
-      const Word bits = pivotRow[w] & frame->live[w];
-      next[w] = bits;
-      nextCount += std::popcount(bits);
-      hi = bits != 0 ? w + 1 : hi;
+    // On a sparse graph from the pivot's list, whose few cache lines are soon read, where its
+    // row is many: the pivot is any point, and its row rarely in a near cache. The live
+    // points lie within [lo, hi) of the frame, so its other words are empty. Without a branch
+    // on the words either way: on a sparse graph they are as often empty as not.
+    const bool byList = lists_ != nullptr && ListBeatsWords(*lists_, pivot, frame->hi - frame->lo);
+    if (byList) {
+      ForEachNeighbourMarked(*lists_, pivot, frame->live, [&](int point, int in) {
+        const auto w = static_cast<std::size_t>(point) / kWordBits;
+        next[w] |= static_cast<Word>(in) << (point % kWordBits);
+        nextCount += in;
+        hi = in != 0 ? w + 1 : hi;
+      });
+    } else {
+      for (std::size_t w = frame->lo; w < frame->hi; ++w) {
+        const Word bits = pivotRow[w] & frame->live[w];
+        next[w] = bits;
+        nextCount += std::popcount(bits);
+        hi = bits != 0 ? w + 1 : hi;
+      }
     }
     if (nextCount > 0) {
       lo = frame->lo;
@@ -515,7 +528,14 @@ class WideWalk final : public RestOffer {
 
     // Where the new level runs: on another worker, compact, as a narrower search of its own,
     // or here.
-    for (std::size_t w = 0; w < width_; ++w) common[w] = frame->common[w] & pivotRow[w];
+    if (byList) {
+      std::fill(common, common + width_, Word{0});
+      ForEachNeighbourMarked(*lists_, pivot, frame->common, [&](int point, int in) {
+        common[static_cast<std::size_t>(point) / kWordBits] |= static_cast<Word>(in) << (point % kWordBits);
+      });
+    } else {
+      for (std::size_t w = 0; w < width_; ++w) common[w] = frame->common[w] & pivotRow[w];
+    }
     // A level handed out costs its worker a walk set up over all the rows' points: one
     // with fewer pairs than that is run here. Where the pivot's joined pairs are known, the
     // level's joined pairs count; on a large sparse graph nearly every pivot's level has
