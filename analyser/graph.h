@@ -19,6 +19,8 @@ inline constexpr int kWordBits = 64;
 constexpr std::size_t WordsFor(std::size_t bits) { return (bits + kWordBits - 1) / kWordBits; }
 inline bool TestBit(const Word* row, std::size_t k) { return (row[k / kWordBits] >> (k % kWordBits)) & 1u; }
 inline void SetBit(Word* row, std::size_t k) { row[k / kWordBits] |= Word{1} << (k % kWordBits); }
+// Sets bit k where `in`, without a branch: for tests that go either way about as often.
+inline void SetBitIf(Word* row, std::size_t k, bool in) { row[k / kWordBits] |= Word{in} << (k % kWordBits); }
 inline void ClearBit(Word* row, std::size_t k) { row[k / kWordBits] &= ~(Word{1} << (k % kWordBits)); }
 // How many points of `set` in words [lo, hi) `row` holds too: a point's degree in a level.
 inline int CountIn(const Word* row, const Word* set, std::size_t lo, std::size_t hi) {

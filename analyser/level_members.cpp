@@ -168,7 +168,7 @@ void LevelMembers::Order(const Word* next, std::size_t inPlay, std::size_t width
   // Without a branch: on a sparse graph the outside members are as many as those in play.
   for (std::size_t a = 0; a < members_.size(); ++a) {
     const auto point = static_cast<std::size_t>(members_[a]);
-    inPlay_[a / kWordBits] |= static_cast<Word>(TestBit(next, point)) << (a % kWordBits);
+    SetBitIf(inPlay_.data(), a, TestBit(next, point));
   }
 }
 

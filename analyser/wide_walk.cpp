@@ -497,10 +497,9 @@ class WideWalk final : public RestOffer {
     const bool byList = lists_ != nullptr && ListBeatsWords(*lists_, pivot, frame->hi - frame->lo);
     if (byList) {
       ForEachNeighbourMarked(*lists_, pivot, frame->live, [&](int point, int in) {
-        const auto w = static_cast<std::size_t>(point) / kWordBits;
-        next[w] |= static_cast<Word>(in) << (point % kWordBits);
+        SetBitIf(next, static_cast<std::size_t>(point), in != 0);
         nextCount += in;
-        hi = in != 0 ? w + 1 : hi;
+        hi = in != 0 ? static_cast<std::size_t>(point) / kWordBits + 1 : hi;
       });
     } else {
       for (std::size_t w = frame->lo; w < frame->hi; ++w) {
@@ -530,9 +529,8 @@ class WideWalk final : public RestOffer {
     // or here.
     if (byList) {
       std::fill(common, common + width_, Word{0});
-      ForEachNeighbourMarked(*lists_, pivot, frame->common, [&](int point, int in) {
-        common[static_cast<std::size_t>(point) / kWordBits] |= static_cast<Word>(in) << (point % kWordBits);
-      });
+      ForEachNeighbourMarked(*lists_, pivot, frame->common,
+                             [&](int point, int in) { SetBitIf(common, static_cast<std::size_t>(point), in != 0); });
     } else {
       for (std::size_t w = 0; w < width_; ++w) common[w] = frame->common[w] & pivotRow[w];
     }
