@@ -111,7 +111,8 @@ bool LevelMembers::ScanByLists(int pivot, const Word* common, const Word* next, 
   // `common` too, and one look-up in its bits, which stay in the nearest cache, finds the
   // level's and the outside points alike. Written whether joined or not, at places that move
   // on only where they are: on a sparse graph a test per pair would mispredict often.
-  const std::size_t most = byPairs && pivotPairs.size() < steps ? 2 * pivotPairs.size() : steps;
+  const bool fromPairs = byPairs && pivotPairs.size() < steps;
+  const std::size_t most = fromPairs ? 2 * pivotPairs.size() : steps;
   pairs_.resize(most);
   touched_.resize(most);
   std::size_t pairCount = 0;
@@ -126,7 +127,7 @@ bool LevelMembers::ScanByLists(int pivot, const Word* common, const Word* next, 
     counts[neighbour] += static_cast<std::int32_t>(outside);
   };
   const auto bit = [](const Word* set, std::size_t k) { return static_cast<Word>(TestBit(set, k)); };
-  if (byPairs && pivotPairs.size() < steps) {
+  if (fromPairs) {
     // Every such pair is joined to the pivot, whose neighbours hold `common`.
     for (const auto& [first, second] : pivotPairs) {
       const auto a = static_cast<std::size_t>(first);

@@ -555,8 +555,7 @@ class WideWalk final : public RestOffer {
                                    ? BankedBytes()
                                    : 0;
     if (handOut && (banked > 0 || context_.ShouldSpawn(nextCount, [&] {
-          const double live = std::max(2, frame->liveCount + 1);
-          return static_cast<double>(frame->degreeSum + 2 * nextCount) / (live * (live - 1));
+          return PairShare(frame->degreeSum + 2 * static_cast<std::int64_t>(nextCount), frame->liveCount + 1);
         }))) {
       SpawnChild(*frame, pivot, next, common, lo, hi, nextCount, banked);
       arena_.Release(mark);
