@@ -19,10 +19,10 @@
 #include <set>
 #include <span>
 #include <new>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
+
+#include "thread_start.h"
 
 namespace cliques {
 namespace {
@@ -342,8 +342,9 @@ class ParallelSearch::Pool {
   std::chrono::steady_clock::time_point startAt_;
   std::chrono::steady_clock::time_point earlyStartAt_;
   std::chrono::steady_clock::time_point soonStartAt_;
-  std::thread writer_;
-  std::vector<std::thread> threads_;
+  Thread writer_;
+  std::vector<Thread> threads_;
+  int firstWalkProcessor_ = -1;  // where the calling thread ran when the workers started
   std::uint64_t lines_ = 0;  // lines of the finished tasks other than the first
   std::uint64_t bytesWritten_ = 0;  // by the writer thread
   std::uint64_t trimmedAt_ = 0;
@@ -404,18 +405,26 @@ void ParallelSearch::Pool::Start(Running& root) {
     progressLines_ = report_.Lines();
     report_.SetProgress(&root);
   }
+  // The writer thread starts the other workers, as it has nothing to write yet: started
+  // here, they kept the first walk from its levels for 1.3 to 2.6 ms. It starts away from the
+  // first walk's processor, as they do.
+  firstWalkProcessor_ = CurrentProcessor();
+  bool writing = false;
   try {
-    // The writer thread starts the other workers, as it has nothing to write yet: started
-    // here, they kept the first walk from its levels for 1.3 to 2.6 ms.
-    writer_ = std::thread([this] {
-      try {
-        StartWorkers();
-        WriteLoop();
-      } catch (...) {
-        Fail(std::current_exception());
-      }
-    });
-  } catch (const std::exception&) {
+    writing = writer_.Start(
+        [this] {
+          try {
+            StartWorkers();
+            WriteLoop();
+          } catch (...) {
+            Fail(std::current_exception());
+          }
+        },
+        std::array{firstWalkProcessor_});
+  } catch (const std::bad_alloc&) {
+    // As if no thread could be started.
+  }
+  if (!writing) {
     // Without a writer nothing can run ahead of the first task: it goes on alone.
     report_.Redirect(nullptr, nullptr, kFileBuffer);
     report_.SetProgress(terminal_);
@@ -427,18 +436,27 @@ void ParallelSearch::Pool::Start(Running& root) {
 }
 
 void ParallelSearch::Pool::StartWorkers() {
+  // Away from the busy first walk, and from this thread where other processors remain.
+  const int here = CurrentProcessor();
   int k = 1;
   for (; k < workers_ && HasRoomForWorker(); ++k) {
     try {
-      threads_.emplace_back([this] {
-        try {
-          FormChooser chooser(tuning_.adaptive);
-          WorkLoop(chooser, true);
-        } catch (...) {
-          Fail(std::current_exception());
-        }
-      });
-    } catch (const std::exception&) {
+      Thread& worker = threads_.emplace_back();
+      const bool started = worker.Start(
+          [this] {
+            try {
+              FormChooser chooser(tuning_.adaptive);
+              WorkLoop(chooser, true);
+            } catch (...) {
+              Fail(std::current_exception());
+            }
+          },
+          std::array{firstWalkProcessor_, here});
+      if (!started) {
+        threads_.pop_back();
+        break;  // fewer workers, not a failure
+      }
+    } catch (const std::bad_alloc&) {
       break;  // fewer workers, not a failure
     }
   }
@@ -837,10 +855,8 @@ void ParallelSearch::Pool::FinishIfDone() {
 
 void ParallelSearch::Pool::Join() {
   // The writer first: it starts the other workers.
-  if (writer_.joinable()) writer_.join();
-  for (std::thread& thread : threads_) {
-    if (thread.joinable()) thread.join();
-  }
+  writer_.Join();
+  for (Thread& thread : threads_) thread.Join();
   threads_.clear();
   while (head_ != nullptr) {
     Segment* done = head_;

@@ -1,10 +1,11 @@
 #include "run_on_workers.h"
 
+#include <array>
 #include <exception>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
+
+#include "thread_start.h"
 
 namespace cliques {
 
@@ -22,20 +23,22 @@ void RunOnWorkers(int workers, const std::function<void(int worker)>& task) {
       keep(std::current_exception());
     }
   };
-  std::vector<std::thread> threads;
-  if (workers > 1) threads.reserve(static_cast<std::size_t>(workers - 1));
+  std::vector<Thread> threads;
+  // Away from this thread's processor, as this thread is worker 0.
+  const int here = workers > 1 ? CurrentProcessor() : -1;
   for (int worker = 1; worker < workers; ++worker) {
     try {
-      threads.emplace_back(guarded, worker);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: the ones started share the work
+      if (!threads.emplace_back().Start([&guarded, worker] { guarded(worker); }, std::array{here})) {
+        threads.pop_back();
+        break;  // no more threads to be had: the ones started share the work
+      }
     } catch (...) {
       keep(std::current_exception());
       break;
     }
   }
   guarded(0);
-  for (std::thread& thread : threads) thread.join();
+  for (Thread& thread : threads) thread.Join();
   if (failure) std::rethrow_exception(failure);
 }
 
