@@ -574,13 +574,14 @@ TEST(Truncation, PrefixesOfAMappedFile) {
   ::unsetenv("CLIQUES_THREADS");
 }
 
-// The address space limits of a sweep: if `fine`, every 40 KiB from 4 to 8 MiB, where the
-// program barely loads and even throwing std::bad_alloc may find no memory; then every `step`
-// up to `top`.
+// The address space limits of a sweep from 4 MiB, about where the program loads: if `fine`,
+// every 40 KiB up to 8 MiB, where even throwing std::bad_alloc may find no memory; then every
+// `step` up to `top`.
 std::vector<long> Limits(bool fine, long step, long top) {
   std::vector<long> limits;
-  for (long limit = 4L << 20; fine && limit < 8L << 20; limit += 40L << 10) limits.push_back(limit);
-  for (long limit = 8L << 20; limit <= top; limit += step) limits.push_back(limit);
+  long limit = 4L << 20;
+  for (; fine && limit < 8L << 20; limit += 40L << 10) limits.push_back(limit);
+  for (; limit <= top; limit += step) limits.push_back(limit);
   return limits;
 }
 
