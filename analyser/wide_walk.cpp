@@ -231,8 +231,11 @@ class WideWalk final : public RestOffer {
       nextCount += std::popcount(next[w]);
     }
     if (nextCount == 0) return;
+    // The level's degrees on the graph's rows are counted only where it runs here: a
+    // re-indexed level counts its own on its short rows, and with no level above to retire
+    // points of, what it compares them with to find the covered ones goes unused. Counted for
+    // every level handed out, they took the workers of gnp-3000-0.1 a thirtieth of their time.
     degrees_.assign(static_cast<std::size_t>(size_), 0);
-    ForEachBit(next, lo, hi, [&](int point) { degrees_[static_cast<std::size_t>(point)] = CountIn(Row(point), next, lo, hi); });
     const bool compact = nextCount <= compactLimit_ && CompactFits(JoinedPairsIn(pivot, next), next, lo, hi, nextCount);
     const bool narrower = nextCount <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(nextCount)) <= width_;
     const int collectLimit = compact ? std::max(compactLimit_, narrower ? kNestedLimit : 0) : (narrower ? kNestedLimit : 0);
@@ -250,6 +253,7 @@ class WideWalk final : public RestOffer {
       }
       return;
     }
+    ForEachBit(next, lo, hi, [&](int point) { degrees_[static_cast<std::size_t>(point)] = CountIn(Row(point), next, lo, hi); });
     Frame frame = MakeRoot();
     std::copy(next, next + width_, frame.live);
     std::copy(common, common + width_, frame.common);
