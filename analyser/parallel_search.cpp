@@ -398,7 +398,12 @@ void ParallelSearch::Pool::Start(Running& root) {
   UpdateHunger();
   // By default each free of a mapped block raises the size from which blocks are mapped, and
   // large blocks then stay in the threads' arenas once freed; kept fixed, they are given back.
+  // Free memory at the top of an arena is no longer given back at the free that makes it,
+  // though: each time, every processor of the search stopped to forget the pages (92 times
+  // on facebook-850 on 15 workers), and memory is given back in bulk instead (WriteLoop).
+  // The destructor sets the usual threshold again.
   ::mallopt(M_MMAP_THRESHOLD, kMappedFrom);
+  ::mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
   report_.Redirect(&root, &stop_, workerBuffer_);
   if (terminal_ != nullptr) {
     root.shownLines_ = report_.Lines();
