@@ -3,8 +3,8 @@
 // The kernel often starts a new thread on the processor of the thread that starts it, and it
 // then waits there for that thread's time slice to end: the writer thread of the search came
 // up 0.7 to 4 ms after it was started in five of six runs, while fourteen processors sat idle.
-// So a thread is started on the others, where the process may run on others, and may use all
-// of the process's processors once it runs.
+// So a new thread starts on the other processors the process may use, where there are any,
+// and may use all of them once it runs.
 #pragma once
 
 #include <pthread.h>

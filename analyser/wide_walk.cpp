@@ -234,7 +234,7 @@ class WideWalk final : public RestOffer {
     // The level's degrees on the graph's rows are counted only where it runs here: a
     // re-indexed level counts its own on its short rows, and with no level above to retire
     // points of, what it compares them with to find the covered ones goes unused. Counted for
-    // every level handed out, they took the workers of gnp-3000-0.1 a thirtieth of their time.
+    // every level handed out, they took the workers of gnp-3000-0.1 about 4 % of their time.
     degrees_.assign(static_cast<std::size_t>(size_), 0);
     const bool compact = nextCount <= compactLimit_ && CompactFits(JoinedPairsIn(pivot, next), next, lo, hi, nextCount);
     const bool narrower = nextCount <= kNestedLimit && 2 * WordsFor(static_cast<std::size_t>(nextCount)) <= width_;
