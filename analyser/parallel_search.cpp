@@ -445,6 +445,13 @@ void ParallelSearch::Pool::StartWorkers() {
   const int here = CurrentProcessor();
   int k = 1;
   for (; k < workers_ && HasRoomForWorker(); ++k) {
+    {
+      // A search that has ended meanwhile needs no more workers, and its lines wait for this
+      // thread: right after the bench's large cases, starting fourteen took up to 16 ms, and
+      // the lines of a search done at 5.4 ms were written at 20 ms.
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (finished_ || stop_) break;
+    }
     try {
       Thread& worker = threads_.emplace_back();
       const bool started = worker.Start(
