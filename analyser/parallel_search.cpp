@@ -38,8 +38,10 @@ constexpr auto kEarlyStartAfter = std::chrono::milliseconds(10);
 // circles-400 (10 ms on one worker) is the kind that starts and then ends at once, 2 ms later.
 // At 1 ms rather than 3, 15 workers took 2 to 4 ms less on graphs of 20 to 120 ms
 // (gnp-200-0.5, gnp-90-0.8, facebook-850, circles-850), and about 1 ms more on those of 5 to
-// 8 ms, which then start workers they barely use.
-constexpr auto kSoonStartAfter = std::chrono::milliseconds(1);
+// 8 ms, which then start workers they barely use. Since workers start away from the first
+// walk's processor, 0.5 ms took 0.3 to 1.9 ms less than 1 ms on graphs of 5 to 90 ms; at
+// once, multipartite-8x3 (2.6 ms) took 0.6 ms more.
+constexpr auto kSoonStartAfter = std::chrono::microseconds(500);
 constexpr int kSoonParts = 16;
 // Written in one call at most: a quarter as much took the writer thread 68 to 85 ms for the
 // 153 MiB of gnp-300-0.5, this 48 to 67 ms, and 4 MiB no less. Once the workers are done, the
