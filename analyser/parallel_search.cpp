@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <exception>
 #include <limits>
+#include <memory_resource>
 #include <mutex>
 #include <set>
 #include <span>
@@ -107,17 +107,45 @@ class ParallelSearch::Pool {
   Outcome Run(const Task& root);
 
  private:
-  // A chunk whose buffer is a worker's size is used again once written.
+  // A chunk whose buffer is a worker's size is used again once written. Chunks are made
+  // before the lock that every worker and the writer share is taken and freed after it is let
+  // go, and only linked and unlinked under it: memory taken or freed there can wait for
+  // another thread's memory pool, with every other worker waiting behind (on gnp-100-0.8 on
+  // 15 workers, the writer went to sleep so a dozen times a run, freeing what the workers had
+  // made).
   struct Chunk {
     TextBuffer data;
     std::size_t size = 0;  // of text
+    Chunk* next = nullptr;
   };
 
   // A stretch of the report; the list of segments from head_ on is the rest of the report.
   // Labels grow along the list, so two segments compare by label.
   struct Segment {
-    std::deque<Chunk> chunks;  // handed on, not yet written
-    std::size_t bytes = 0;     // in `chunks`
+    Segment() = default;
+    Segment(const Segment&) = delete;
+    Segment& operator=(const Segment&) = delete;
+    ~Segment() {
+      while (Chunk* chunk = first) {
+        first = chunk->next;
+        delete chunk;
+      }
+    }
+    void Push(Chunk* chunk) {
+      (first == nullptr ? first : last->next) = chunk;
+      last = chunk;
+    }
+    Chunk* Pop() {
+      Chunk* chunk = first;
+      first = chunk->next;
+      if (first == nullptr) last = nullptr;
+      chunk->next = nullptr;
+      return chunk;
+    }
+
+    Chunk* first = nullptr;    // handed on, not yet written, in report order
+    Chunk* last = nullptr;
+    std::size_t bytes = 0;     // in the chunks
     bool closed = false;       // no more chunks will come
     bool pending = false;      // `task` will write it, and has not started
     std::size_t banked = 0;    // bytes `task` holds, if banked
@@ -310,7 +338,10 @@ class ParallelSearch::Pool {
   std::mutex spareMutex_;                          // for spare_ alone
   std::vector<TextBuffer> spare_;
   std::vector<TextBuffer> writerBuffers_;  // for the writers of tasks, reused
-  std::set<Segment*, ByLabel> pendingSegments_;  // of pending tasks, in report order
+  // Of pending tasks, in report order. Its nodes come from a pool of its own, which is only
+  // used under the lock (see Chunk).
+  std::pmr::unsynchronized_pool_resource pendingNodes_;
+  std::pmr::set<Segment*, ByLabel> pendingSegments_{&pendingNodes_};
   int roomWaiters_ = 0;
   int idle_ = 0;
   int starting_ = 0;  // workers to be started that have not yet come for work
@@ -491,8 +522,8 @@ void ParallelSearch::Pool::Append(Running& run, TextBuffer& buffer, std::size_t 
   // next. The short rest a task leaves when it hands out a level or ends is copied into a
   // chunk of its own size instead, before taking the lock that every worker and the writer
   // share. Chunks count by the memory they hold, so the budget bounds that memory.
-  Chunk chunk;
-  chunk.size = used;
+  auto chunk = std::make_unique<Chunk>();
+  chunk->size = used;
   if (2 * used > workerBuffer_ && buffer.size() == workerBuffer_) {
     TextBuffer next;
     {
@@ -503,16 +534,16 @@ void ParallelSearch::Pool::Append(Running& run, TextBuffer& buffer, std::size_t 
       }
     }
     next.Remake(workerBuffer_);
-    chunk.data = std::move(buffer);
+    chunk->data = std::move(buffer);
     buffer = std::move(next);
   } else {
-    chunk.data = TextBuffer(used);
-    std::copy(buffer.data(), buffer.data() + used, chunk.data.data());
+    chunk->data = TextBuffer(used);
+    std::copy(buffer.data(), buffer.data() + used, chunk->data.data());
   }
-  const std::size_t held = chunk.data.size();
+  const std::size_t held = chunk->data.size();
   std::unique_lock<std::mutex> lock = Lock();
   Segment* segment = run.segment_;
-  segment->chunks.push_back(std::move(chunk));
+  segment->Push(chunk.release());
   segment->bytes += held;
   queued_ += held;
   if (segment == head_) {
@@ -775,27 +806,38 @@ void ParallelSearch::Pool::WriteLoop() {
   // Chunks that follow one another in the report are written in one call, up to
   // kWriteAtOnce: a task's short rest is a chunk of its own, and on gnp-1000-0.3 most chunks
   // were a few dozen KiB, each costing the file system a call of its own.
-  std::array<Chunk, kMostPieces> batch;
+  std::array<std::unique_ptr<Chunk>, kMostPieces> batch;
   std::array<ReportFile::Piece, kMostPieces> pieces;
+  // Segments written, deleted once the lock is let go (see Chunk); linked by `next`.
+  struct Written {
+    Segment* first = nullptr;
+    void Delete() {
+      while (Segment* segment = first) {
+        first = segment->next;
+        delete segment;
+      }
+    }
+    ~Written() { Delete(); }
+  } written;
   std::unique_lock<std::mutex> lock = Lock();
   for (;;) {
     std::size_t count = 0;
     std::size_t bytes = 0;  // of text
     std::size_t held = 0;   // of memory
     for (;;) {
-      if (head_ != nullptr && !head_->chunks.empty()) {
-        Chunk& first = head_->chunks.front();
+      if (head_ != nullptr && head_->first != nullptr) {
+        const Chunk& first = *head_->first;
         if (count == batch.size() || (count > 0 && bytes + first.size > kWriteAtOnce)) break;
         bytes += first.size;
         held += first.data.size();
         head_->bytes -= first.data.size();
-        batch[count++] = std::move(first);
-        head_->chunks.pop_front();
+        batch[count++].reset(head_->Pop());
       } else if (head_ != nullptr && head_->closed && !head_->pending) {
         Segment* done = head_;
         head_ = head_->next;
         writing_.store(head_, std::memory_order_relaxed);
-        delete done;
+        done->next = written.first;
+        written.first = done;
         for (Waiter* waiter : waiters_) {
           if (waiter->segment == head_) waiter->wake.notify_one();  // its segment is the head now
         }
@@ -809,25 +851,26 @@ void ParallelSearch::Pool::WriteLoop() {
     if (count > 0) {
       const bool write = !stop_;
       lock.unlock();
-      for (std::size_t i = 0; i < count; ++i) pieces[i] = {batch[i].data.data(), batch[i].size};
-      const bool written = write && report_.WriteToFile(std::span(pieces.data(), count));
+      written.Delete();
+      for (std::size_t i = 0; i < count; ++i) pieces[i] = {batch[i]->data.data(), batch[i]->size};
+      const bool wrote = write && report_.WriteToFile(std::span(pieces.data(), count));
       try {
         std::lock_guard<std::mutex> spareLock(spareMutex_);
         for (std::size_t i = 0; i < count; ++i) {
-          if (batch[i].data.size() == workerBuffer_) spare_.push_back(std::move(batch[i].data));
+          if (batch[i]->data.size() == workerBuffer_) spare_.push_back(std::move(batch[i]->data));
         }
       } catch (const std::bad_alloc&) {
         // Not kept for reuse, then.
       }
-      for (std::size_t i = 0; i < count; ++i) batch[i] = Chunk{};
+      for (std::size_t i = 0; i < count; ++i) batch[i].reset();
       Relock(lock);
-      if (write && !written) {
+      if (write && !wrote) {
         writeFailed_ = true;
         stop_ = true;
         WakeWaiters();
       }
       queued_ -= held;
-      if (written) bytesWritten_ += bytes;
+      if (wrote) bytesWritten_ += bytes;
       DrawProgress();
       // Chunks are made on the workers and freed here, so the free memory lies about in the
       // arenas of every thread; given back now and then, the process stays near its budget.
@@ -844,6 +887,12 @@ void ParallelSearch::Pool::WriteLoop() {
       continue;
     }
     if (finished_ && (head_ == nullptr || stop_)) return;
+    if (written.first != nullptr) {
+      lock.unlock();
+      written.Delete();
+      Relock(lock);
+      continue;
+    }
     writerWaits_ = true;
     write_.wait(lock);
     writerWaits_ = false;
