@@ -107,6 +107,15 @@ class ReportWriter {
 
   // Hands the buffered text on now, to the file or the sink.
   void HandOn() { Drain(); }
+  // Hands the buffered text, if any, to take(buffer, used) instead of the sink, which then
+  // takes it along with other changes of its own; take leaves an empty buffer of the same
+  // size in its place, as the sink's Take does.
+  template <typename Take>
+  void HandOnTo(Take&& take) {
+    if (used_ == 0) return;
+    take(buffer_, used_);
+    used_ = 0;
+  }
   // Hands what is buffered to the file, and from now on full buffers of `bufferBytes` to
   // `sink` instead (null: to the file again), with `stop` as the shared stop flag.
   void Redirect(BufferSink* sink, const std::atomic<bool>* stop, std::size_t bufferBytes) {

@@ -183,10 +183,7 @@ class ParallelSearch::Pool {
     bool MayBank(std::size_t bytes) const override {
       return Started() && pool_.bankedBytes_.load(std::memory_order_relaxed) + bytes <= kMostBanked;
     }
-    void Spawn(ReportWriter& report, Task task, std::size_t banked) override {
-      report.HandOn();
-      pool_.Split(*this, std::move(task), banked);
-    }
+    void Spawn(ReportWriter& report, Task task, std::size_t banked) override { pool_.Split(*this, std::move(task), banked, false, &report); }
     void OfferRest(RestOffer* offer) override { restOffer_ = offer; }
     void SpawnRest(Task task) override { pool_.Split(*this, std::move(task), 0, true); }
     void Update(std::uint64_t cliques, int done, int total) override { pool_.Progress(*this, cliques, done, total); }
@@ -206,6 +203,18 @@ class ParallelSearch::Pool {
   // On the writer thread, before it writes: threads_ is its own until Join has joined it.
   void StartWorkers();
   void Append(Running& run, TextBuffer& buffer, std::size_t used);
+  // The chunk for the first `used` bytes of `buffer`, which is left empty to fill next.
+  std::unique_ptr<Chunk> MakeChunk(TextBuffer& buffer, std::size_t used);
+  // Under the lock: puts `chunk` at the end of `segment`.
+  void Queue(Segment* segment, std::unique_ptr<Chunk> chunk) {
+    segment->bytes += chunk->data.size();
+    queued_ += chunk->data.size();
+    segment->Push(chunk.release());
+  }
+  // Under the lock, once a task `depth` deep on top of its worker's own has queued text in
+  // `segment`, not the head: runs the level the writer waits for if no one else can, and
+  // waits for room, or helps with what comes before, if the budget is spent.
+  void MakeRoom(const Segment* segment, int depth, std::unique_lock<std::mutex>& lock);
   // Under the lock: whether a sleeping worker is to be woken for the pending levels, which
   // neither the watching workers nor those woken already will take; if so, counts it as
   // woken. A woken worker that takes a level wakes the next one itself, so that the walk
@@ -218,8 +227,9 @@ class ParallelSearch::Pool {
     return true;
   }
   // Hands `task` out from `run`: its lines come next in the report, and `run`'s later ones
-  // after them; or, if `last`, after every line `run` writes from now on.
-  void Split(Running& run, Task task, std::size_t banked, bool last = false);
+  // after them; or, if `last`, after every line `run` writes from now on. What `report`
+  // holds, if given, is handed on first, under the same lock.
+  void Split(Running& run, Task task, std::size_t banked, bool last = false, ReportWriter* report = nullptr);
   void Progress(Running& run, std::uint64_t lines, int done, int total);
   // Keeps the progress line moving, also while the workers wait for the writer.
   void DrawProgress();
@@ -512,7 +522,7 @@ void ParallelSearch::Pool::StartWorkers() {
   }
 }
 
-void ParallelSearch::Pool::Append(Running& run, TextBuffer& buffer, std::size_t used) {
+std::unique_ptr<ParallelSearch::Pool::Chunk> ParallelSearch::Pool::MakeChunk(TextBuffer& buffer, std::size_t used) {
   if (trimDue_.load(std::memory_order_relaxed) && trimDue_.exchange(false, std::memory_order_relaxed) &&
       ResidentBytes() > trimAbove_) {
     ::malloc_trim(0);
@@ -540,12 +550,14 @@ void ParallelSearch::Pool::Append(Running& run, TextBuffer& buffer, std::size_t 
     chunk->data = TextBuffer(used);
     std::copy(buffer.data(), buffer.data() + used, chunk->data.data());
   }
-  const std::size_t held = chunk->data.size();
+  return chunk;
+}
+
+void ParallelSearch::Pool::Append(Running& run, TextBuffer& buffer, std::size_t used) {
+  std::unique_ptr<Chunk> chunk = MakeChunk(buffer, used);
   std::unique_lock<std::mutex> lock = Lock();
   Segment* segment = run.segment_;
-  segment->Push(chunk.release());
-  segment->bytes += held;
-  queued_ += held;
+  Queue(segment, std::move(chunk));
   if (segment == head_) {
     // Told once the lock is let go: woken under it, the writer would only wait for it.
     const bool wake = writerWaits_;
@@ -553,14 +565,18 @@ void ParallelSearch::Pool::Append(Running& run, TextBuffer& buffer, std::size_t 
     if (wake) write_.notify_one();
     return;
   }
+  MakeRoom(segment, run.depth_, lock);
+}
+
+void ParallelSearch::Pool::MakeRoom(const Segment* segment, int depth, std::unique_lock<std::mutex>& lock) {
   // The writer waits for a level that no worker has taken, each busy with its own: it runs
   // here, on top of this worker's task, whose lines come later. Left until some worker was
   // done, such a level kept the writer waiting up to 5 ms at a time near the end of
   // gnp-90-0.8, with a third of the budget queued behind it. A worker idle or still starting
   // takes it soon enough; the first walk, handing out its first levels, had better go on.
-  if (head_->pending && idle_ == 0 && starting_ == 0 && !stop_ && run.depth_ < kMostHelpDepth) {
+  if (head_->pending && idle_ == 0 && starting_ == 0 && !stop_ && depth < kMostHelpDepth) {
     FormChooser chooser(tuning_.adaptive);
-    RunPending(head_, lock, run.depth_ + 1, chooser);
+    RunPending(head_, lock, depth + 1, chooser);
     if (segment == head_) return;
   }
   // Ahead of the writer with the budget spent: help with what comes before, or wait.
@@ -571,12 +587,12 @@ void ParallelSearch::Pool::Append(Running& run, TextBuffer& buffer, std::size_t 
     // Going on once a quarter of the budget is free again, not at every chunk.
     const std::size_t resumeAt = room - budget_ / 4;
     if (stop_ || queued_ <= resumeAt || segment == head_) return;
-    if (Segment* earlier = EarliestPending(segment); earlier != nullptr && MayRun(earlier, run.depth_)) {
+    if (Segment* earlier = EarliestPending(segment); earlier != nullptr && MayRun(earlier, depth)) {
       FormChooser chooser(tuning_.adaptive);
-      RunPending(earlier, lock, run.depth_ + 1, chooser);
+      RunPending(earlier, lock, depth + 1, chooser);
       continue;
     }
-    Waiter waiter{{}, segment, run.depth_, resumeAt};
+    Waiter waiter{{}, segment, depth, resumeAt};
     waiters_.push_back(&waiter);
     ++roomWaiters_;
     UpdateHunger();
@@ -587,7 +603,12 @@ void ParallelSearch::Pool::Append(Running& run, TextBuffer& buffer, std::size_t 
   }
 }
 
-void ParallelSearch::Pool::Split(Running& run, Task task, std::size_t banked, bool last) {
+void ParallelSearch::Pool::Split(Running& run, Task task, std::size_t banked, bool last, ReportWriter* report) {
+  // What `run` wrote last, handed on under the lock the split takes anyway: each time the
+  // lock is taken, other workers may find it taken and sleep (a few thousand times a run on
+  // gnp-100-0.8 on 15 workers, tens of microseconds each on a virtual machine).
+  std::unique_ptr<Chunk> chunk;
+  if (report != nullptr) report->HandOnTo([&](TextBuffer& buffer, std::size_t used) { chunk = MakeChunk(buffer, used); });
   // The level's segment, and unless the level comes last, one after it for the lines `run`
   // writes next; the lines written so far end `run`'s segment then.
   auto levelOwner = std::make_unique<Segment>();
@@ -598,6 +619,12 @@ void ParallelSearch::Pool::Split(Running& run, Task task, std::size_t banked, bo
   level->banked = banked;
   level->task = std::move(task);
   std::unique_lock<std::mutex> lock = Lock();
+  if (chunk != nullptr) {
+    // As Append does; a level the writer waits for is run or room waited for before the
+    // split, whose places in the report are taken after.
+    Queue(run.segment_, std::move(chunk));
+    if (run.segment_ != head_) MakeRoom(run.segment_, run.depth_, lock);
+  }
   Segment* segment = run.segment_;
   Segment* const after = segment->next;
   level->next = last ? after : rest;
@@ -727,13 +754,14 @@ void ParallelSearch::Pool::RunPending(Segment* segment, std::unique_lock<std::mu
   lock.unlock();
   if (wakeIdle) work_.notify_one();
   std::unique_ptr<Running> run;
+  std::unique_ptr<Chunk> chunk;  // what the task wrote last, handed on under the lock taken below
   if (!stop_) {
     try {
       if (buffer.empty()) buffer.Remake(workerBuffer_);
       run = std::make_unique<Running>(*this, segment, depth, nullptr, std::move(buffer));
       SearchContext context{*run->writer_, chooser, tuning_, run.get(), &memory_};
       task(context);
-      run->writer_->HandOn();
+      run->writer_->HandOnTo([&](TextBuffer& text, std::size_t used) { chunk = MakeChunk(text, used); });
     } catch (...) {
       Fail(std::current_exception());
     }
@@ -749,6 +777,10 @@ void ParallelSearch::Pool::RunPending(Segment* segment, std::unique_lock<std::mu
   }
   task = nullptr;
   Relock(lock);
+  if (chunk != nullptr) {
+    Queue(last, std::move(chunk));
+    if (last != head_) MakeRoom(last, depth, lock);
+  }
   lines_ += lines;
   if (!buffer.empty()) {
     try {
