@@ -110,9 +110,8 @@ class ParallelSearch::Pool {
   // A chunk whose buffer is a worker's size is used again once written. Chunks are made
   // before the lock that every worker and the writer share is taken and freed after it is let
   // go, and only linked and unlinked under it: memory taken or freed there can wait for
-  // another thread's memory pool, with every other worker waiting behind (on gnp-100-0.8 on
-  // 15 workers, the writer went to sleep so a dozen times a run, freeing what the workers had
-  // made).
+  // another thread's memory pool, with every other worker waiting behind (in a trace of
+  // gnp-100-0.8 on 15 workers, the writer went to sleep so 25 times, freeing segments).
   struct Chunk {
     TextBuffer data;
     std::size_t size = 0;  // of text
