@@ -211,8 +211,9 @@ class ParallelSearch::Pool {
     segment->Push(chunk.release());
   }
   // Under the lock, once a task `depth` deep on top of its worker's own has queued text in
-  // `segment`, not the head: runs the level the writer waits for if no one else can, and
-  // waits for room, or helps with what comes before, if the budget is spent.
+  // `segment`: runs the level the writer waits for if no one else can, and waits for room, or
+  // helps with what comes before, if the budget is spent. Nothing for the head, whose text
+  // the writer takes next.
   void MakeRoom(const Segment* segment, int depth, std::unique_lock<std::mutex>& lock);
   // Under the lock: whether a sleeping worker is to be woken for the pending levels, which
   // neither the watching workers nor those woken already will take; if so, counts it as
@@ -568,6 +569,7 @@ void ParallelSearch::Pool::Append(Running& run, TextBuffer& buffer, std::size_t 
 }
 
 void ParallelSearch::Pool::MakeRoom(const Segment* segment, int depth, std::unique_lock<std::mutex>& lock) {
+  if (segment == head_) return;
   // The writer waits for a level that no worker has taken, each busy with its own: it runs
   // here, on top of this worker's task, whose lines come later. Left until some worker was
   // done, such a level kept the writer waiting up to 5 ms at a time near the end of
@@ -622,7 +624,7 @@ void ParallelSearch::Pool::Split(Running& run, Task task, std::size_t banked, bo
     // As Append does; a level the writer waits for is run or room waited for before the
     // split, whose places in the report are taken after.
     Queue(run.segment_, std::move(chunk));
-    if (run.segment_ != head_) MakeRoom(run.segment_, run.depth_, lock);
+    MakeRoom(run.segment_, run.depth_, lock);
   }
   Segment* segment = run.segment_;
   Segment* const after = segment->next;
@@ -778,7 +780,7 @@ void ParallelSearch::Pool::RunPending(Segment* segment, std::unique_lock<std::mu
   Relock(lock);
   if (chunk != nullptr) {
     Queue(last, std::move(chunk));
-    if (last != head_) MakeRoom(last, depth, lock);
+    MakeRoom(last, depth, lock);
   }
   lines_ += lines;
   if (!buffer.empty()) {
