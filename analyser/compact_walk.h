@@ -121,7 +121,7 @@ class CompactSearch {
                                             cliques = std::vector<Set>(cliques.begin(), cliques.end())](SearchContext& context) {
             CompactSearch search(space, outer, context);
             search.chosen_ = chosen;
-            for (const Set& clique : cliques) search.groups_.Keep(clique, 0);
+            for (const Set& clique : cliques) search.groups_.Keep(clique);
             search.WriteGroups(next);
           });
           return true;

@@ -73,6 +73,8 @@ class OrderedGroups {
     found_.push_back(clique);
     ids_.push_back(id);
   }
+  // A clique without a number: a level keeps its cliques all with numbers or all without.
+  void Keep(const Set& clique) { found_.push_back(clique); }
 
   // Writes the kept cliques of the level on `points` in the order of the search: emit(set,
   // id) for each, with the set of its points here and its number (the caller's, or 0), or
@@ -145,7 +147,7 @@ class OrderedGroups {
       const std::size_t start = left;
       const std::size_t pivotWord = static_cast<std::size_t>(pivot / kWordBits);
       const unsigned pivotBit = static_cast<unsigned>(pivot % kWordBits);
-      left = Gather(left, hi, [&](const Set& clique) { return (clique[pivotWord] >> pivotBit) & 1u; });
+      left = Gather(left, hi, [&](const Set& clique) { return (WordOf(clique, pivotWord) >> pivotBit) & 1u; });
       if (left - start == 1) {
         Hand(start, emit);
       } else if (left - start > 1 && !split(next, std::span<const Set>(found_.data() + start, left - start))) {
@@ -160,6 +162,18 @@ class OrderedGroups {
       } else {
         live = Retire<W>(rows_, live, pivot, next, [](int) {});
       }
+    }
+  }
+
+  // Word `w` of `set`, picked without an index into it where the space is narrow: indexed,
+  // the set, held in registers, was stored and read back for every clique of a pass.
+  static Word WordOf(const Set& set, std::size_t w) {
+    if constexpr (W == 1) {
+      return set[0];
+    } else if constexpr (W == 2) {
+      return w == 0 ? set[0] : set[1];
+    } else {
+      return set[w];
     }
   }
 
@@ -189,7 +203,14 @@ class OrderedGroups {
     std::vector<int> list;
     const SqueezeMap<W, V> map = Squeeze<W, V>(rows_, next, rows, list);
     OrderedGroups<V> inner(rows.data(), report_);
-    for (std::size_t i = lo; i < hi; ++i) inner.Keep(map.Pack(found_[i]), ids_.empty() ? std::uint32_t{0} : ids_[i]);
+    for (std::size_t i = lo; i < hi; ++i) {
+      // Without numbers here, none are carried below: each would be moved at every pass.
+      if (ids_.empty()) {
+        inner.Keep(map.Pack(found_[i]));
+      } else {
+        inner.Keep(map.Pack(found_[i]), ids_[i]);
+      }
+    }
     CompactSet<V> all{};
     for (std::size_t a = 0; a < list.size(); ++a) Add(all, static_cast<int>(a));
     if constexpr (kNumbersOnly<Emit>) {
