@@ -118,10 +118,10 @@ class CompactSearch {
         [&](const Set& next, std::span<const Set> cliques) {
           if (cliques.size() < kSpawnCliques || !context_.ShouldSpawn(Count(next), [&] { return Density(next); })) return false;
           context_.spawner->Spawn(report_, [space = space_, outer = outer_, chosen = chosen_, next,
-                                            cliques = std::vector<Set>(cliques.begin(), cliques.end())](SearchContext& context) {
+                                            cliques = std::vector<Set>(cliques.begin(), cliques.end())](SearchContext& context) mutable {
             CompactSearch search(space, outer, context);
             search.chosen_ = chosen;
-            for (const Set& clique : cliques) search.groups_.Keep(clique);
+            search.groups_.Adopt(std::move(cliques));  // a task runs once
             search.WriteGroups(next);
           });
           return true;

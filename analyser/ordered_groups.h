@@ -75,6 +75,17 @@ class OrderedGroups {
   }
   // A clique without a number: a level keeps its cliques all with numbers or all without.
   void Keep(const Set& clique) { found_.push_back(clique); }
+  // Cliques without numbers, all at once, in place of any kept.
+  void Adopt(std::vector<Set> cliques) {
+    found_ = std::move(cliques);
+    ids_.clear();
+  }
+  // Room for `count` cliques, kept next (with numbers if `numbered`): grown clique by
+  // clique, the arrays were copied over and over.
+  void Reserve(std::size_t count, bool numbered) {
+    found_.reserve(count);
+    if (numbered) ids_.reserve(count);
+  }
 
   // Writes the kept cliques of the level on `points` in the order of the search: emit(set,
   // id) for each, with the set of its points here and its number (the caller's, or 0), or
@@ -203,6 +214,7 @@ class OrderedGroups {
     std::vector<int> list;
     const SqueezeMap<W, V> map = Squeeze<W, V>(rows_, next, rows, list);
     OrderedGroups<V> inner(rows.data(), report_);
+    inner.Reserve(hi - lo, !ids_.empty());
     for (std::size_t i = lo; i < hi; ++i) {
       // Without numbers here, none are carried below: each would be moved at every pass.
       if (ids_.empty()) {

@@ -354,6 +354,7 @@ void WideGroups::ReplayCompact(const Word* points, std::size_t lo, std::size_t h
     Add(all, static_cast<int>(a));
   }
   OrderedGroups<W> groups(rows.data(), report_);
+  groups.Reserve(hi - lo, true);
   for (std::size_t i = lo; i < hi; ++i) {
     const std::uint32_t clique = order_[i];
     Set set{};
