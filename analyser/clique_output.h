@@ -184,8 +184,11 @@ class ReportWriter {
   std::uint64_t skip_ = 0;
 };
 
+// Made where it is called: left to the compiler, it was a function of its own for each
+// caller, and the registers saved and restored at each line cost 1 to 2 % of the run's
+// instructions on dense graphs.
 template <typename Feed>
-void ReportWriter::WriteCliqueLine(std::size_t count, Feed&& feed) {
+[[gnu::always_inline]] inline void ReportWriter::WriteCliqueLine(std::size_t count, Feed&& feed) {
   ++lines_;
   if (progress_ != nullptr && (lines_ & 0x3FFFu) == 0) progress_->Update(lines_, done_, total_);
   // Each point takes at most 7 bytes ("32767, "); the slot copy writes 8.
