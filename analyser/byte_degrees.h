@@ -26,8 +26,10 @@ class ByteDegrees {
  public:
   using Set = CompactSet<W>;
 
-  // The degrees of the points of `live` among themselves; every other point's is 0.
-  ByteDegrees(const Set* rows, const Set& live) {
+  // The degrees of the points of `live` among themselves; every other point's is 0. Its loop
+  // is made in place: left to the compiler, it was a function of its own, called at every
+  // level replayed, for 1.4 % of the instructions on dense graphs.
+  [[gnu::flatten]] ByteDegrees(const Set* rows, const Set& live) {
     for (std::uint8_t& degree : degree_) degree = 0;
     ForEach(live, [&](int point) { degree_[point] = static_cast<std::uint8_t>(CountAnd(rows[point], live)); });
   }
