@@ -215,17 +215,24 @@ class CompactSearch {
     return ends / (count * (count - 1));
   }
 
-  // Writes the clique of the levels above this space merged with `members`, ascending.
-  void Emit(const Set& members) {
+  // Writes the clique of the levels above this space merged with `members`, ascending. The
+  // two ways are functions of their own: made in one, the loop of the lines without a merge
+  // read the labels' address back from the stack at every number, for the registers that the
+  // merge needs. Kept out of its callers, so that they are made as before.
+  [[gnu::noinline]] void Emit(const Set& members) {
+    if (outer_.empty()) return EmitAlone(members);
+    EmitMerged(members);
+  }
+  // Most lines of a graph that fits one space: nothing to merge.
+  [[gnu::noinline]] void EmitAlone(const Set& members) {
     const std::int16_t* const labelsBegin = labels_.data();
-    if (outer_.empty()) {
-      // Most lines of a graph that fits one space: nothing to merge.
-      report_.WriteCliqueLine(static_cast<std::size_t>(Count(members)), [&](auto&& put) {
-        const std::int16_t* const labels = labelsBegin;  // copied out, as below
-        ForEach(members, [&](int point) { put(labels[static_cast<unsigned>(point)]); });
-      });
-      return;
-    }
+    report_.WriteCliqueLine(static_cast<std::size_t>(Count(members)), [&](auto&& put) {
+      const std::int16_t* const labels = labelsBegin;  // copied out, as below
+      ForEach(members, [&](int point) { put(labels[static_cast<unsigned>(point)]); });
+    });
+  }
+  [[gnu::noinline]] void EmitMerged(const Set& members) {
+    const std::int16_t* const labelsBegin = labels_.data();
     const std::int16_t* const outerBegin = outer_.data();
     const std::int16_t* const outerEnd = outer_.data() + outer_.size();
     report_.WriteCliqueLine(outer_.size() + static_cast<std::size_t>(Count(members)), [&](auto&& put) {
